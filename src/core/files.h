@@ -1,0 +1,74 @@
+#pragma once
+// File and path helpers that carry the launcher's safety rules: atomic
+// replacement, refusal of linked destinations, the installation lock, digests.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "platform/platform.h"
+
+namespace morvanta {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view kInstallationInUse =
+    "This installation is already in use. Close the game and its other launcher first.";
+
+// Writes through ".tmp" + six random characters in the destination's folder,
+// synced to the disk, then moved over the destination in one rename.
+Status write_file_atomically(const fs::path& path, std::string_view bytes);
+// The same, keeping the result executable (programs written by the launcher).
+Status write_program_atomically(const fs::path& path, std::string_view bytes);
+
+std::optional<fs::path> read_remembered_game_folder(const fs::path& location_file);
+Status remember_game_folder(const fs::path& location_file, const fs::path& folder);
+
+// Retries only transient sharing failures: six attempts, pauses of 100..1600 ms.
+Status rename_with_retry(const fs::path& from, const fs::path& to);
+
+// The open out/launcher/launcher.lock; holding it holds the installation.
+using InstallationLock = platform::File;
+Result<InstallationLock> lock_installation(const fs::path& installation_folder);
+
+std::string sha256_hex(std::string_view bytes);
+Result<std::string> sha256_hex_of_file(const fs::path& path);
+
+Status refuse_linked_destination(const fs::path& path);
+
+Result<fs::path> canonicalize_plain(const fs::path& path);
+bool is_same_path(const fs::path& a, const fs::path& b);
+
+Status open_web_link(std::string_view link);
+
+// Whole file content; the error is wrapped in "Read {}".
+Result<std::string> read_file_bytes(const fs::path& path);
+
+// Random names: letters and digits, and version-4 UUIDs in their 36-character form.
+std::string random_alnum(std::size_t count);
+std::string random_uuid_v4();
+
+// A new folder ".tmp" + six random characters inside `parent`, removed with its
+// content when dropped unless persist() was called.
+class TempFolder {
+public:
+  static Result<TempFolder> create_in(const fs::path& parent);
+  TempFolder() = default;
+  ~TempFolder();
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&& other) noexcept;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  // Keeps the folder on disk; returns its path.
+  fs::path persist();
+
+private:
+  explicit TempFolder(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+}  // namespace morvanta

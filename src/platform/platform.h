@@ -1,0 +1,170 @@
+#pragma once
+// The launcher's only door to the operating system. Two implementations live
+// beside this header: posix/ (Linux) and windows/ (Win32). Functions speak the
+// launcher's language; errors carry the system's own message and code.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace morvanta::platform {
+
+namespace fs = std::filesystem;
+
+// Programs carry the platform's executable suffix; every other file keeps its literal name.
+#ifdef _WIN32
+inline constexpr std::string_view kExeSuffix = ".exe";
+#else
+inline constexpr std::string_view kExeSuffix = "";
+#endif
+// "morvanta" -> "morvanta.exe" on Windows, "morvanta" elsewhere.
+inline std::string program_name(std::string_view base) {
+  std::string name(base);
+  name += kExeSuffix;
+  return name;
+}
+
+// The system's message for an error code (errno / GetLastError).
+std::string os_error_message(int os_code);
+// An Error carrying the system's message and code for the last failed call.
+Error last_os_error();
+Error os_error(int os_code);
+
+// ---------------------------------------------------------------- files
+
+enum class OpenMode {
+  read,              // existing file, read only (others may read, write and delete)
+  write_truncate,    // create or truncate, write only
+  write_new,         // create; fails when the file exists
+  append_existing,   // existing file, append only, never created or truncated
+  read_write_create, // create when missing, never truncate (the lock file)
+};
+
+// An open file. Always opened close-on-exec / non-inheritable, so no child
+// process ever holds the installation lock or a log open.
+class File {
+public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const;
+  // Reads up to `size` bytes; 0 means end of file (or of a pipe).
+  Result<std::size_t> read(void* buffer, std::size_t size);
+  Status write_all(const void* data, std::size_t size);
+  Status write_all(std::string_view data) { return write_all(data.data(), data.size()); }
+  // Flushes content and metadata to the disk (fsync / FlushFileBuffers).
+  Status sync();
+  Result<std::uint64_t> size() const;
+  void close();
+
+  // Implementation detail: the descriptor (POSIX) or HANDLE (Windows) as an integer.
+  std::intptr_t native() const { return native_; }
+  explicit File(std::intptr_t native) : native_(native) {}
+
+private:
+  std::intptr_t native_ = -1;
+};
+
+Result<File> open_file(const fs::path& path, OpenMode mode);
+
+// Takes an exclusive lock on the whole file without waiting. Two handles in
+// one process conflict as well as two processes. Closing the file releases it.
+Status try_lock_exclusive(File& file);
+
+// Moves `from` over `to` in one step, replacing an existing file, and makes the
+// new name durable (the folder entry is synced on POSIX; write-through on Windows).
+Status replace_file(const fs::path& from, const fs::path& to);
+// Makes a folder's entries durable after files were created or renamed in it.
+Status sync_folder(const fs::path& folder);
+// True for the transient failures a rename is retried on: access denied,
+// sharing and lock violations (Windows 5/32/33; POSIX EACCES/EBUSY/ETXTBSY).
+bool is_sharing_violation(const Error& error);
+
+enum class LinkKind {
+  missing,        // nothing at this path
+  none,           // an ordinary file or folder
+  folder_link,    // a name surrogate: symbolic link, junction, mount point (Windows)
+  other_reparse,  // another kind of reparse point (Windows only)
+};
+// Examines one path without following it.
+Result<LinkKind> examine_link(const fs::path& path);
+
+// The system's fully resolved absolute form of an existing path (on Windows
+// in extended-length form, "\\?\" or "\\?\UNC\").
+Result<fs::path> canonical_path(const fs::path& path);
+
+// True for an absolute path as a data folder must be given: on Windows a drive
+// or UNC prefix followed by a root, on POSIX a leading "/".
+bool is_absolute_data_folder(std::string_view text);
+
+Result<fs::path> current_executable_path();
+
+// Hands a web link or folder to the system's default handler.
+Status open_with_default_handler(const std::string& target);
+
+// An environment variable's value; unset gives none (an empty value is returned as "").
+std::optional<std::string> get_environment(std::string_view name);
+// Case rule of environment names: insensitive on Windows, sensitive on POSIX.
+bool environment_names_equal(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------- processes
+
+struct ProcessSpec {
+  fs::path program;
+  std::vector<std::string> arguments;
+  fs::path working_folder;  // empty: the launcher's own
+  // Added to (and replacing entries of) the launcher's own environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Standard output and error into two pipes; standard input is inherited.
+  bool capture_output = true;
+};
+
+class Process {
+public:
+  Process() = default;
+  ~Process();
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Read ends of the child's standard output and error (open only when captured).
+  File& output() { return output_; }
+  File& errors() { return errors_; }
+  File take_output() { return std::move(output_); }
+  File take_errors() { return std::move(errors_); }
+
+  // The exit code once the child has ended, without waiting; none while it runs.
+  // A child ended by signal N gives 128+N (POSIX); Windows gives the exit status.
+  Result<std::optional<int>> try_wait();
+  std::uint64_t id() const { return id_; }
+
+  // Implementation detail: pid (POSIX) or process HANDLE (Windows).
+  std::intptr_t native() const { return native_; }
+  Process(std::intptr_t native, std::uint64_t id, File output, File errors)
+      : native_(native), id_(id), output_(std::move(output)), errors_(std::move(errors)) {}
+
+private:
+  void release();
+  std::intptr_t native_ = -1;
+  std::uint64_t id_ = 0;
+  std::optional<int> exit_code_;
+  File output_;
+  File errors_;
+};
+
+// Starts a child without a console window. The error is the system's own.
+Result<Process> start_process(const ProcessSpec& spec);
+
+}  // namespace morvanta::platform
