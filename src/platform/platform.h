@@ -110,6 +110,10 @@ bool is_absolute_data_folder(std::string_view text);
 
 Result<fs::path> current_executable_path();
 
+// The arguments this process was started with, the program path excluded, read
+// again from the system (not from main's argv).
+std::vector<std::string> process_arguments();
+
 // Hands a web link or folder to the system's default handler.
 Status open_with_default_handler(const std::string& target);
 
