@@ -1,6 +1,6 @@
 #pragma once
 // Semantic versions: major.minor.patch with optional pre-release and build parts,
-// compared in semantic-version precedence (build metadata ignored).
+// compared in semantic-version order (build metadata only as the last tie-break).
 #include <compare>
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ struct SemVer {
 // in numeric parts). The error message is "Invalid version: {}" with the text.
 Result<SemVer> parse_semver(std::string_view text);
 
-// Precedence order: a pre-release sorts before its release; build is ignored.
+// A pre-release sorts before its release; equal versions are then ordered by build.
 std::strong_ordering compare_semver(const SemVer& a, const SemVer& b);
 inline bool semver_less(const SemVer& a, const SemVer& b) { return compare_semver(a, b) < 0; }
 
