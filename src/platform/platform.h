@@ -25,6 +25,11 @@ inline constexpr std::string_view kExeSuffix = ".exe";
 inline constexpr std::string_view kExeSuffix = "";
 #endif
 // "morvanta" -> "morvanta.exe" on Windows, "morvanta" elsewhere.
+#ifdef _WIN32
+inline constexpr bool kCaseInsensitivePaths = true;
+#else
+inline constexpr bool kCaseInsensitivePaths = false;
+#endif
 inline std::string program_name(std::string_view base) {
   std::string name(base);
   name += kExeSuffix;
@@ -115,7 +120,11 @@ Result<fs::path> current_executable_path();
 std::vector<std::string> process_arguments();
 
 // Hands a web link or folder to the system's default handler.
+// Returns once the handler was started; it is not waited for.
 Status open_with_default_handler(const std::string& target);
+
+// Marks a file executable by its owner, group and others (POSIX); no-op on Windows.
+Status make_executable(const fs::path& path);
 
 // An environment variable's value; unset gives none (an empty value is returned as "").
 std::optional<std::string> get_environment(std::string_view name);

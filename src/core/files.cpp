@@ -1,0 +1,277 @@
+#include "core/files.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "core/text.h"
+
+namespace morvanta {
+
+namespace {
+
+constexpr std::string_view kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+void random_bytes(unsigned char* out, std::size_t count) {
+  if (RAND_bytes(out, static_cast<int>(count)) != 1) {
+    // The system's generator failing is exceptional; fall back to a seeded engine so
+    // temporary names stay unlikely to collide.
+    static thread_local std::uint64_t state =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&state);
+    for (std::size_t i = 0; i < count; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      out[i] = static_cast<unsigned char>(state);
+    }
+  }
+}
+
+std::string to_hex(const unsigned char* data, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(size * 2, '0');
+  for (std::size_t i = 0; i < size; ++i) {
+    out[2 * i] = digits[data[i] >> 4];
+    out[2 * i + 1] = digits[data[i] & 0xF];
+  }
+  return out;
+}
+
+// A path with no parent folder to write into: a bare root ("/", "C:\").
+bool lacks_parent(const fs::path& path) {
+  return !path.has_filename() || path.parent_path() == path || (!path.has_parent_path() && path.has_root_path());
+}
+
+Status write_atomically(const fs::path& path, std::string_view bytes, bool executable) {
+  TRY_STATUS(refuse_linked_destination(path));
+  if (lacks_parent(path)) return fail("Missing output directory");
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+
+  fs::path temp;
+  platform::File file;
+  for (int attempt = 0;; ++attempt) {
+    temp = parent / (".tmp" + random_alnum(6));
+    auto opened = platform::open_file(temp, platform::OpenMode::write_new);
+    if (opened) {
+      file = std::move(*opened);
+      break;
+    }
+    if (attempt >= 16 || fs::symlink_status(temp, ec).type() == fs::file_type::not_found)
+      return fail(std::move(opened).error());
+  }
+
+  Status result = file.write_all(bytes);
+  if (result) result = file.sync();
+  file.close();
+  if (result && executable) result = platform::make_executable(temp);
+  if (result) result = platform::replace_file(temp, path);
+  if (!result) fs::remove(temp, ec);
+  return result;
+}
+
+}  // namespace
+
+Status write_file_atomically(const fs::path& path, std::string_view bytes) {
+  return write_atomically(path, bytes, false);
+}
+
+Status write_program_atomically(const fs::path& path, std::string_view bytes) {
+  return write_atomically(path, bytes, true);
+}
+
+std::optional<fs::path> read_remembered_game_folder(const fs::path& location_file) {
+  std::error_code ec;
+  const auto size = fs::file_size(location_file, ec);
+  if (ec || size > 131072) return std::nullopt;
+  auto bytes = read_file_bytes(location_file);
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (bytes->find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return std::nullopt;
+  const fs::path folder = path_from_utf8(*bytes);
+  if (!folder.is_absolute() || !fs::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+Status remember_game_folder(const fs::path& location_file, const fs::path& folder) {
+  std::error_code ec;
+  if (!folder.is_absolute() || !fs::is_directory(folder, ec)) return fail("Choose an existing game folder.");
+#ifdef _WIN32
+  const std::string text = path_text(folder);
+  if (text.find("\xEF\xBF\xBD") != std::string::npos && folder.native().find(L'\xFFFD') == std::wstring::npos)
+    return fail("The game path is not valid Unicode.");
+#else
+  if (!is_valid_utf8(folder.native())) return fail("The game path is not valid Unicode.");
+  const std::string text = folder.native();
+#endif
+  if (text.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return fail("Invalid game folder.");
+  return write_file_atomically(location_file, text);
+}
+
+Status rename_with_retry(const fs::path& from, const fs::path& to) {
+  for (int attempt = 0;; ++attempt) {
+    Status result = platform::replace_file(from, to);
+    if (result) return result;
+    if (attempt >= 5 || !platform::is_sharing_violation(result.error())) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+  }
+}
+
+Result<InstallationLock> lock_installation(const fs::path& installation_folder) {
+  const fs::path lock_folder = installation_folder / "out" / "launcher";
+  TRY_STATUS(refuse_linked_destination(lock_folder));
+  std::error_code ec;
+  fs::create_directories(lock_folder, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+  TRY_ASSIGN(platform::File file,
+             platform::open_file(lock_folder / "launcher.lock", platform::OpenMode::read_write_create));
+  if (auto locked = platform::try_lock_exclusive(file); !locked)
+    return fail(std::move(locked).error().context(std::string(kInstallationInUse)));
+  return file;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  return to_hex(digest, length);
+}
+
+Result<std::string> sha256_hex_of_file(const fs::path& path) {
+  auto opened = platform::open_file(path, platform::OpenMode::read);
+  if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  // Large reads keep the system-call cost well below the hashing cost.
+  std::string buffer(256 * 1024, '\0');
+  for (;;) {
+    auto n = opened->read(buffer.data(), buffer.size());
+    if (!n) {
+      EVP_MD_CTX_free(ctx);
+      return fail(std::move(n).error());
+    }
+    if (*n == 0) break;
+    EVP_DigestUpdate(ctx, buffer.data(), *n);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  EVP_MD_CTX_free(ctx);
+  return to_hex(digest, length);
+}
+
+Status refuse_linked_destination(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+  for (fs::path current = absolute;; current = current.parent_path()) {
+    TRY_ASSIGN(const platform::LinkKind kind, platform::examine_link(current));
+    if (kind == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
+    if (kind == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
+    if (!current.has_relative_path() || current.parent_path() == current) break;
+  }
+  return {};
+}
+
+Result<fs::path> canonicalize_plain(const fs::path& path) {
+  TRY_ASSIGN(const fs::path canonical, platform::canonical_path(path));
+  const std::string text = path_text(canonical);
+  if (text.starts_with("\\\\?\\UNC\\")) return path_from_utf8("\\\\" + text.substr(8));
+  if (text.starts_with("\\\\?\\")) return path_from_utf8(text.substr(4));
+  return canonical;
+}
+
+bool is_same_path(const fs::path& a, const fs::path& b) {
+  auto canonical_text = [](const fs::path& p) {
+    auto c = platform::canonical_path(p);
+    return path_text(c ? *c : p);
+  };
+  const std::string ta = canonical_text(a), tb = canonical_text(b);
+  if constexpr (platform::kCaseInsensitivePaths) return equals_ascii_ci(ta, tb);
+  return ta == tb;
+}
+
+Result<std::string> read_file_bytes(const fs::path& path) {
+  auto opened = platform::open_file(path, platform::OpenMode::read);
+  if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
+  std::string content;
+  if (auto size = opened->size(); size && *size < (std::uint64_t{1} << 32)) content.reserve(*size);
+  char buffer[64 * 1024];
+  for (;;) {
+    auto n = opened->read(buffer, sizeof buffer);
+    if (!n) return fail(std::move(n).error().context(fill("Read {}", {path_text(path)})));
+    if (*n == 0) break;
+    content.append(buffer, *n);
+  }
+  return content;
+}
+
+std::string random_alnum(std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  while (out.size() < count) {
+    unsigned char bytes[32];
+    random_bytes(bytes, sizeof bytes);
+    for (unsigned char b : bytes) {
+      // 248 = 4 * 62: reject the tail so every character is equally likely.
+      if (b < 248 && out.size() < count) out += kAlnum[b % kAlnum.size()];
+    }
+  }
+  return out;
+}
+
+std::string random_uuid_v4() {
+  unsigned char b[16];
+  random_bytes(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  const std::string hex = to_hex(b, sizeof b);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
+}
+
+Result<TempFolder> TempFolder::create_in(const fs::path& parent) {
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path candidate = parent / (".tmp" + random_alnum(6));
+    if (fs::create_directory(candidate, ec)) return TempFolder(std::move(candidate));
+    if (ec) return fail(platform::os_error(ec.value()));
+  }
+  return fail("Could not create a temporary folder.");
+}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) {
+      std::error_code ec;
+      fs::remove_all(path_, ec);
+    }
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+fs::path TempFolder::persist() {
+  fs::path kept = std::move(path_);
+  path_.clear();
+  return kept;
+}
+
+}  // namespace morvanta
