@@ -64,7 +64,7 @@ void check_name(std::string_view name, const std::string& where) {
   for (char c : name) {
     if (c == '/' || c == '\\' || c == ':' || c == '\0') bad = true;
   }
-  if (bad) fail("unsafe name \"" + printable(name) + "\" in " + where);
+  if (bad) fail("unsafe name \"" + printable(name) + "\" in " + printable(where));
 }
 
 fs::path name_path(const std::string& name) {
@@ -149,8 +149,8 @@ public:
 private:
   std::vector<Node> read_table(std::uint32_t sector, std::uint32_t size, int depth, const std::string& where) {
     if (size == 0) return {};
-    if (!image_.holds(sector, size)) fail("directory " + where + " lies outside the image");
-    if (!visited_.insert(sector).second) fail("directory " + where + " loops back to a directory already read");
+    if (!image_.holds(sector, size)) fail("directory " + printable(where) + " lies outside the image");
+    if (!visited_.insert(sector).second) fail("directory " + printable(where) + " loops back to a directory already read");
 
     // Entries can only be reached below the 16-bit link limit, so nothing past it is read.
     std::vector<unsigned char> table(static_cast<std::size_t>(std::min<std::uint64_t>(size, xdvdfs::kMaxTableBytes)));
@@ -163,11 +163,11 @@ private:
     std::set<std::string> names;
     std::vector<bool> seen(table.size() / 4 + 1, false);
     auto reach = [&](std::uint64_t offset) {
-      if (offset + xdvdfs::kEntryHeaderSize > table.size()) fail("directory " + where + " links outside its table");
-      if (seen[offset / 4]) fail("directory " + where + " has a looping entry tree");
+      if (offset + xdvdfs::kEntryHeaderSize > table.size()) fail("directory " + printable(where) + " links outside its table");
+      if (seen[offset / 4]) fail("directory " + printable(where) + " has a looping entry tree");
       seen[offset / 4] = true;
       if (xdvdfs::get_u16(table.data() + offset) == 0xFFFF && xdvdfs::get_u16(table.data() + offset + 2) == 0xFFFF) {
-        fail("directory " + where + " links to padding");
+        fail("directory " + printable(where) + " links to padding");
       }
     };
 
@@ -191,7 +191,7 @@ private:
       stack.pop_back();
       nodes.push_back(parse_entry(table, current, where));
       if (!names.insert(xdvdfs::upper_name(nodes.back().name)).second) {
-        fail("duplicate name \"" + printable(nodes.back().name) + "\" in " + where);
+        fail("duplicate name \"" + printable(nodes.back().name) + "\" in " + printable(where));
       }
       const std::uint16_t right = xdvdfs::get_u16(table.data() + current + 2);
       if (right != 0) {
@@ -210,7 +210,7 @@ private:
           continue;
         }
         if (depth + 1 >= kMaxDepth) fail("directory " + printable(path) + " is nested too deeply");
-        node.children = read_table(node.sector, node.size, depth + 1, printable(path));
+        node.children = read_table(node.sector, node.size, depth + 1, path);
       } else {
         if (!image_.holds(node.sector, node.size)) fail("file " + printable(path) + " lies outside the image");
         // Files of a real disc never share sectors; shared ones could multiply the output.
@@ -231,10 +231,10 @@ private:
     node.directory = (p[12] & xdvdfs::kAttributeDirectory) != 0;
     const std::size_t length = p[13];
     if (offset + xdvdfs::kEntryHeaderSize + length > table.size()) {
-      fail("an entry name in directory " + where + " runs past its table");
+      fail("an entry name in directory " + printable(where) + " runs past its table");
     }
     if (offset % xdvdfs::kSectorSize + xdvdfs::kEntryHeaderSize + length > xdvdfs::kSectorSize) {
-      fail("an entry in directory " + where + " crosses a sector boundary");
+      fail("an entry in directory " + printable(where) + " crosses a sector boundary");
     }
     node.name.assign(reinterpret_cast<const char*>(p + xdvdfs::kEntryHeaderSize), length);
     check_name(node.name, where);
