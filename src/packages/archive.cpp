@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -175,19 +177,28 @@ std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
 
 // The number of entries the end-of-central-directory record announces (the
 // Zip64 record when the classic one overflows); none when no record is found.
-std::optional<std::uint64_t> announced_zip_entries(std::string_view bytes) {
+// Reads `size` bytes at `offset` of the archive; none when they are not all there.
+using ReadAt = std::function<std::optional<std::string>(std::uint64_t offset, std::size_t size)>;
+
+// The entry count that the end record (or its Zip64 form) announces.
+std::optional<std::uint64_t> announced_zip_entries(std::uint64_t total, const ReadAt& read_at) {
   constexpr std::size_t kRecord = 22;
-  if (bytes.size() < kRecord) return std::nullopt;
-  const std::size_t lowest = bytes.size() > kRecord + 0xFFFF ? bytes.size() - kRecord - 0xFFFF : 0;
-  for (std::size_t at = bytes.size() - kRecord + 1; at-- > lowest;) {
+  if (total < kRecord) return std::nullopt;
+  const std::uint64_t tail_start = total > kRecord + 0xFFFF ? total - kRecord - 0xFFFF : 0;
+  const auto tail = read_at(tail_start, static_cast<std::size_t>(total - tail_start));
+  if (!tail) return std::nullopt;
+  const std::string_view bytes = *tail;
+  for (std::size_t at = bytes.size() - kRecord + 1; at-- > 0;) {
     if (bytes.compare(at, 4, "PK\x05\x06") != 0) continue;
     if (at + kRecord + little_endian(bytes, at + 20, 2) != bytes.size()) continue;
     const std::uint64_t count = little_endian(bytes, at + 10, 2);
     if (count != 0xFFFF) return count;
     if (at < 20 || bytes.compare(at - 20, 4, "PK\x06\x07") != 0) return std::nullopt;
     const std::uint64_t zip64 = little_endian(bytes, at - 20 + 8, 8);
-    if (bytes.size() < 56 || zip64 > bytes.size() - 56 || bytes.compare(zip64, 4, "PK\x06\x06") != 0) return std::nullopt;
-    return little_endian(bytes, zip64 + 32, 8);
+    if (total < 56 || zip64 > total - 56) return std::nullopt;
+    const auto record = read_at(zip64, 56);
+    if (!record || record->compare(0, 4, "PK\x06\x06") != 0) return std::nullopt;
+    return little_endian(*record, 32, 8);
   }
   return std::nullopt;
 }
@@ -256,7 +267,12 @@ Status extract_zip_bytes(std::string_view archive_bytes, const fs::path& destina
   if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK) {
     return fail(reader_error(reader.get()));
   }
-  return extract_zip_entries(reader.get(), destination, announced_zip_entries(archive_bytes));
+  const auto announced = announced_zip_entries(
+      archive_bytes.size(), [&](std::uint64_t offset, std::size_t size) -> std::optional<std::string> {
+        if (offset > archive_bytes.size() || size > archive_bytes.size() - offset) return std::nullopt;
+        return std::string(archive_bytes.substr(static_cast<std::size_t>(offset), size));
+      });
+  return extract_zip_entries(reader.get(), destination, announced);
 }
 
 }  // namespace
@@ -266,20 +282,85 @@ Status extract_embedded_zip(std::string_view archive_bytes, const fs::path& dest
   return extract_zip_bytes(archive_bytes, destination);
 }
 
+namespace {
+
+// Streams a ZIP package from disk: the reader seeks to the central directory
+// and then reads each entry, so the package is never held in memory.
+struct ZipFileSource {
+  platform::File file;
+  std::vector<char> buffer = std::vector<char>(kCopyChunk);
+  std::optional<Error> error;
+};
+
+la_ssize_t zip_file_read(archive*, void* user, const void** data) {
+  auto* source = static_cast<ZipFileSource*>(user);
+  auto got = source->file.read(source->buffer.data(), source->buffer.size());
+  if (!got) {
+    source->error = std::move(got).error();
+    return -1;
+  }
+  *data = source->buffer.data();
+  return static_cast<la_ssize_t>(*got);
+}
+
+la_int64_t zip_file_seek(archive*, void* user, la_int64_t offset, int whence) {
+  auto* source = static_cast<ZipFileSource*>(user);
+  const auto from = whence == SEEK_SET   ? platform::File::SeekFrom::begin
+                    : whence == SEEK_CUR ? platform::File::SeekFrom::current
+                                         : platform::File::SeekFrom::end;
+  auto at = source->file.seek(offset, from);
+  if (!at) {
+    source->error = std::move(at).error();
+    return ARCHIVE_FATAL;
+  }
+  return static_cast<la_int64_t>(*at);
+}
+
+la_int64_t zip_file_skip(archive* a, void* user, la_int64_t request) {
+  auto* source = static_cast<ZipFileSource*>(user);
+  auto here = source->file.seek(0, platform::File::SeekFrom::current);
+  if (!here) return 0;
+  const auto end = source->file.seek(0, platform::File::SeekFrom::end);
+  if (!end) return 0;
+  const la_int64_t room = static_cast<la_int64_t>(*end - *here);
+  const la_int64_t step = request < room ? request : room;
+  if (zip_file_seek(a, user, static_cast<la_int64_t>(*here) + step, SEEK_SET) < 0) return 0;
+  return step;
+}
+
+}  // namespace
+
 Status extract_zip_package(platform::File archive_file, const fs::path& destination) {
   TRY_STATUS(refuse_linked_destination(destination));
-  // The ZIP reader needs random access (the central directory sits at the end)
-  // and platform::File offers no seek yet, so the package is read whole first.
-  std::string bytes;
-  if (auto size = archive_file.size()) bytes.reserve(static_cast<std::size_t>(*size));
-  std::vector<char> buffer(kCopyChunk);
-  for (;;) {
-    TRY_ASSIGN(const std::size_t got, archive_file.read(buffer.data(), buffer.size()));
-    if (got == 0) break;
-    bytes.append(buffer.data(), got);
+  ZipFileSource source;
+  source.file = std::move(archive_file);
+  TRY_ASSIGN(const std::uint64_t total, source.file.size());
+  const auto announced =
+      announced_zip_entries(total, [&](std::uint64_t offset, std::size_t size) -> std::optional<std::string> {
+        if (!source.file.seek(static_cast<std::int64_t>(offset), platform::File::SeekFrom::begin)) return std::nullopt;
+        std::string bytes(size, '\0');
+        std::size_t filled = 0;
+        while (filled < size) {
+          auto got = source.file.read(bytes.data() + filled, size - filled);
+          if (!got || *got == 0) return std::nullopt;
+          filled += *got;
+        }
+        return bytes;
+      });
+  TRY_STATUS(source.file.seek(0, platform::File::SeekFrom::begin));
+
+  TRY_ASSIGN(ArchiveReader reader, new_zip_reader());
+  archive_read_set_read_callback(reader.get(), zip_file_read);
+  archive_read_set_seek_callback(reader.get(), zip_file_seek);
+  archive_read_set_skip_callback(reader.get(), zip_file_skip);
+  archive_read_set_callback_data(reader.get(), &source);
+  if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
+    if (source.error) return fail(*source.error);
+    return fail(reader_error(reader.get()));
   }
-  archive_file.close();
-  return extract_zip_bytes(bytes, destination);
+  Status result = extract_zip_entries(reader.get(), destination, announced);
+  if (!result && source.error) return fail(*source.error);
+  return result;
 }
 
 // ---------------------------------------------------------------- tar

@@ -304,7 +304,29 @@ TEST_F(ArchiveTest, DamagedZipFailsWithoutCrashing) {
     const auto result = extract_embedded_zip(cases[i].second, target);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().full_text().empty());
+    // The same bytes as a package on disk, streamed through seeks.
+    const fs::path package = temp / ("d" + std::to_string(i) + ".zip");
+    write_text(package, cases[i].second);
+    auto file = platform::open_file(package, platform::OpenMode::read);
+    ASSERT_TRUE(file);
+    const auto from_disk = extract_zip_package(std::move(*file), target);
+    ASSERT_FALSE(from_disk);
+    EXPECT_FALSE(from_disk.error().full_text().empty());
   }
+}
+
+TEST_F(ArchiveTest, LargeZipPackageIsStreamedFromDisk) {
+  std::vector<ZipMember> files;
+  for (int i = 0; i < 300; ++i) {
+    std::string content(1000 + i * 997, static_cast<char>('a' + i % 26));
+    content += std::to_string(i);
+    files.push_back({"pkg/f" + std::to_string(i) + ".bin", content, 0100644});
+  }
+  write_text(temp / "big.zip", make_zip(files));
+  auto file = platform::open_file(temp / "big.zip", platform::OpenMode::read);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(extract_zip_package(std::move(*file), dest));
+  for (const auto& f : files) ASSERT_EQ(read_text(dest / f.name), f.data) << f.name;
 }
 
 // ---------------------------------------------------------------- tar
