@@ -22,12 +22,20 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${MORVANTA_KIT_SOURCE_DIR}/patches/sdk.json" "${MORVANTA_KIT_SOURCE_DIR}/VERSION"
   "${MORVANTA_DEMO_XEX_1}" "${MORVANTA_DEMO_XEX_2}")
 
-set(MORVANTA_SDK_COMMIT "${_devkit_commit}" CACHE STRING "Pinned SDK commit (40 lowercase hex)")
-set(MORVANTA_EDITION_DIGEST_1 "${_devkit_digest_1}" CACHE STRING
+# A value still equal to the development default follows the kit's files when
+# they change; a value a packager set stays as set.
+function(morvanta_devkit_default name value doc)
+  if(NOT DEFINED CACHE{${name}} OR "$CACHE{${name}}" STREQUAL "$CACHE{MORVANTA_DEVKIT_DEFAULT_${name}}")
+    set(${name} "${value}" CACHE STRING "${doc}" FORCE)
+  endif()
+  set(MORVANTA_DEVKIT_DEFAULT_${name} "${value}" CACHE INTERNAL "")
+endfunction()
+morvanta_devkit_default(MORVANTA_SDK_COMMIT "${_devkit_commit}" "Pinned SDK commit (40 lowercase hex)")
+morvanta_devkit_default(MORVANTA_EDITION_DIGEST_1 "${_devkit_digest_1}"
   "SHA-256 of default.xex of the first supported edition")
-set(MORVANTA_EDITION_DIGEST_2 "${_devkit_digest_2}" CACHE STRING
+morvanta_devkit_default(MORVANTA_EDITION_DIGEST_2 "${_devkit_digest_2}"
   "SHA-256 of default.xex of the second supported edition (Japan Premium)")
-set(MORVANTA_GAME_VERSION_TEXT "${_devkit_version}" CACHE STRING "Game version the source kit builds")
+morvanta_devkit_default(MORVANTA_GAME_VERSION_TEXT "${_devkit_version}" "Game version the source kit builds")
 set(MORVANTA_SOURCE_KIT "" CACHE FILEPATH "Source kit ZIP to embed (empty: the development kit's)")
 set(MORVANTA_SDK_ARCHIVE "" CACHE FILEPATH "SDK ZIP to embed (empty: the development SDK)")
 set(MORVANTA_TOOLCHAIN_ARCHIVE "" CACHE FILEPATH "Toolchain tar.gz to embed (empty: the development toolchain)")
@@ -41,6 +49,15 @@ endfunction()
 morvanta_require_hex(MORVANTA_SDK_COMMIT 40)
 morvanta_require_hex(MORVANTA_EDITION_DIGEST_1 64)
 morvanta_require_hex(MORVANTA_EDITION_DIGEST_2 64)
+foreach(_input MORVANTA_SOURCE_KIT MORVANTA_SDK_ARCHIVE MORVANTA_TOOLCHAIN_ARCHIVE)
+  if(NOT ${_input} STREQUAL "")
+    get_filename_component(_path "${${_input}}" ABSOLUTE)
+    if(NOT EXISTS "${_path}" OR IS_DIRECTORY "${_path}")
+      message(FATAL_ERROR "${_input} names no file: ${${_input}}")
+    endif()
+    set(${_input} "${_path}")
+  endif()
+endforeach()
 if(NOT MORVANTA_SOURCE_KIT STREQUAL "" AND MORVANTA_SDK_ARCHIVE STREQUAL "")
   message(WARNING "MORVANTA_SOURCE_KIT is set without MORVANTA_SDK_ARCHIVE: the development SDK "
                   "was built for the development source kit and will not match it.")

@@ -8,9 +8,11 @@
 #if defined(_WIN32)
 #define MORVANTA_RODATA_SECTION ".section .rdata,\"dr\"\n"
 #define MORVANTA_SYMBOL_TYPE(name)
+#define MORVANTA_PREVIOUS_SECTION ".text\n"
 #else
 #define MORVANTA_RODATA_SECTION ".section .rodata\n"
 #define MORVANTA_SYMBOL_TYPE(name) ".type " name ", @object\n"
+#define MORVANTA_PREVIOUS_SECTION ".previous\n"
 #endif
 
 #define MORVANTA_EMBED(symbol, path)                 \
@@ -23,7 +25,7 @@
       ".globl " symbol "_end\n"                      \
       symbol "_end:\n"                               \
       ".byte 0\n"                                    \
-      ".previous\n")
+      MORVANTA_PREVIOUS_SECTION)
 
 MORVANTA_EMBED("morvanta_embedded_source_kit", MORVANTA_SOURCE_KIT);
 MORVANTA_EMBED("morvanta_embedded_sdk_archive", MORVANTA_SDK_ARCHIVE);
