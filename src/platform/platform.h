@@ -71,6 +71,9 @@ public:
   // Flushes content and metadata to the disk (fsync / FlushFileBuffers).
   Status sync();
   Result<std::uint64_t> size() const;
+  // Moves the read/write position; returns the new position from the start.
+  enum class SeekFrom { begin, current, end };
+  Result<std::uint64_t> seek(std::int64_t offset, SeekFrom from);
   void close();
 
   // Implementation detail: the descriptor (POSIX) or HANDLE (Windows) as an integer.
@@ -178,6 +181,6 @@ private:
 };
 
 // Starts a child without a console window. The error is the system's own.
-Result<Process> start_process(const ProcessSpec& spec);
+Result<Process> start_process(const ProcessSpec& launch);
 
 }  // namespace morvanta::platform

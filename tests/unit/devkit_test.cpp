@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "packages/archive.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -74,23 +75,19 @@ Archive read_archive(std::string_view bytes) {
   return result;
 }
 
-// Unpacks like the launcher does: files with their execute bits, hard links as links.
-void extract(std::string_view bytes, const fs::path& destination) {
-  const Archive archive = read_archive(bytes);
-  for (const auto& m : archive.members) {
-    const fs::path target = destination / m.name;
-    fs::create_directories(target.parent_path());
-    if (!m.hardlink.empty()) {
-      fs::create_hard_link(destination / m.hardlink, target);
-      continue;
-    }
-    if (m.type == AE_IFDIR) {
-      fs::create_directories(target);
-      continue;
-    }
-    write_text(target, m.data);
-    fs::permissions(target, static_cast<fs::perms>(m.mode & 0777));
+// Unpacks an embedded kit with the launcher's own extractors, so the archives
+// are held to the launcher's rules.
+void extract(std::string_view bytes, const fs::path& destination, bool tarball = false) {
+  fs::create_directories(destination);
+  if (!tarball) {
+    const Status unpacked = extract_embedded_zip(bytes, destination);
+    ASSERT_TRUE(unpacked) << unpacked.error().full_text();
+    return;
   }
+  const fs::path file = destination.string() + ".tar.gz";
+  write_text(file, bytes);
+  const Status unpacked = extract_compiler_tarball(file, destination);
+  ASSERT_TRUE(unpacked) << unpacked.error().full_text();
 }
 
 std::string quote(const std::string& text) {
@@ -485,7 +482,7 @@ TEST(DevkitKitBuild, BuildsTheGameProjectThroughTheEmbeddedToolchain) {
   const fs::path kit = dir / "kit", sdk = dir / "sdk", tc = dir / "llvm", root = dir / "install";
   extract(embedded_source_kit(), kit);
   extract(embedded_sdk_archive(), sdk);
-  extract(embedded_toolchain_archive(), tc);
+  extract(embedded_toolchain_archive(), tc, true);
   fs::create_directories(root);
   fs::copy(kDemoGame, root / "game", fs::copy_options::recursive);
   const fs::path compiler = tc / "bin" / platform::program_name("clang++");
