@@ -183,4 +183,10 @@ private:
 // Starts a child without a console window. The error is the system's own.
 Result<Process> start_process(const ProcessSpec& launch);
 
+// ---------------------------------------------------------------- registry (build-tool discovery)
+// The Windows SDK's installation root: the value "KitsRoot10" of the local
+// machine's key "SOFTWARE\Microsoft\Windows Kits\Installed Roots", as UTF-8.
+// None when the key or value is missing or unreadable, and always on POSIX.
+std::optional<std::string> read_windows_kits_root();
+
 }  // namespace morvanta::platform
