@@ -1,14 +1,41 @@
 // Entry point: the version query, the headless requests, the self-update
-// second stage and the window.
+// second stage and the window. The headless faces never create a GUI object.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+#include "cli.h"
+#include "platform/platform.h"
+
+using namespace morvanta;
+
+namespace {
+
+int run(const std::vector<std::string>& args) {
+  auto parsed = parse_command_line(args, data_folder_from_environment());
+  if (!parsed) return report_startup_error(parsed.error(), args);
+
+  if (*parsed) {
+    auto executable = platform::current_executable_path();
+    if (!executable) return report_startup_error(executable.error(), args);
+    // Until the headless driver exists a request cannot be run.
+    return report_startup_error(Error("This build cannot run --prepare or --play yet."), args);
+  }
+
   if (!args.empty() && args[0] == "--version") {
-    std::fputs("0.2.28\n", stdout);
+    const std::string line = launcher_version_text() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     return 0;
   }
-  return 1;
+
+  if (!args.empty() && args[0] == "--finish-launcher-update") {
+    return report_startup_error(Error("This build cannot finish a launcher update yet."), args);
+  }
+
+  return report_startup_error(Error("This build has no window yet."), args);
 }
+
+}  // namespace
+
+int main() { return run(platform::process_arguments()); }

@@ -178,6 +178,6 @@ private:
 };
 
 // Starts a child without a console window. The error is the system's own.
-Result<Process> start_process(const ProcessSpec& spec);
+Result<Process> start_process(const ProcessSpec& launch);
 
 }  // namespace morvanta::platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "core/text.h"
 #include "support/test_support.h"
@@ -268,6 +269,35 @@ TEST(RandomNames, TemporaryFoldersAndUuids) {
     seen.insert(uuid);
   }
   EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+TEST(OpenWebLink, OnlyWebLinksReachTheSystemHandler) {
+  test::TempFolder dir;
+  // A stand-in handler on PATH records what it was asked to open.
+  test::write_text(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../opened.tmp\"\n"
+                                              "mv \"$(dirname \"$0\")/../opened.tmp\" \"$(dirname \"$0\")/../opened\"\n");
+  fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
+
+  for (const char* link : {"ftp://example.com/x", "file:///etc/passwd", "javascript:alert(1)"}) {
+    auto refused = open_web_link(link);
+    ASSERT_FALSE(refused) << link;
+    EXPECT_EQ(refused.error().full_text(), "Only web links can be opened.");
+  }
+  EXPECT_FALSE(open_web_link("not a link"));
+
+  ASSERT_TRUE(open_web_link("HTTPS://Example.COM/notes page"));
+  for (int i = 0; i < 500 && !fs::exists(dir / "opened"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(test::read_text(dir / "opened"), "https://example.com/notes%20page");
 }
 
 }  // namespace

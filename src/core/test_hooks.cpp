@@ -1,0 +1,41 @@
+#include "core/test_hooks.h"
+
+#ifdef MORVANTA_TEST_HOOKS
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace morvanta::test_hooks {
+
+std::string rewrite_address(std::string_view url) {
+  const auto base = platform::get_environment("MORVANTA_TEST_BASE_URL");
+  if (!base || base->empty()) return std::string(url);
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto path_start = url.find('/', scheme_end + 3);
+  std::string rewritten = *base;
+  while (!rewritten.empty() && rewritten.back() == '/') rewritten.pop_back();
+  rewritten += path_start == std::string_view::npos ? std::string_view("/") : url.substr(path_start);
+  return rewritten;
+}
+
+std::chrono::milliseconds timeout(std::chrono::milliseconds normal) {
+  const auto value = platform::get_environment("MORVANTA_TEST_TIMEOUT_MS");
+  if (!value || value->empty()) return normal;
+  char* end = nullptr;
+  const long long ms = std::strtoll(value->c_str(), &end, 10);
+  if (end == value->c_str() || *end != '\0' || ms <= 0) return normal;
+  return std::chrono::milliseconds(ms);
+}
+
+void fault_point(std::string_view name) {
+  const auto fault = platform::get_environment("MORVANTA_TEST_FAULT");
+  if (fault && *fault == name) {
+    std::fflush(nullptr);
+    std::_Exit(86);
+  }
+}
+
+}  // namespace morvanta::test_hooks
+#endif

@@ -1,0 +1,27 @@
+#pragma once
+// Development-build hooks that let tests reach a loopback server and provoke
+// faults. In a release build (MORVANTA_TEST_HOOKS off) they compile to nothing.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace morvanta::test_hooks {
+
+#ifdef MORVANTA_TEST_HOOKS
+// MORVANTA_TEST_BASE_URL replaces the scheme and host of every download and
+// release-API address (e.g. http://127.0.0.1:8123).
+std::string rewrite_address(std::string_view url);
+// Plain http is accepted only when the hooks are compiled in.
+inline constexpr bool kAllowPlainHttp = true;
+// MORVANTA_TEST_TIMEOUT_MS shortens every network time-out.
+std::chrono::milliseconds timeout(std::chrono::milliseconds normal);
+// Ends the process abruptly when MORVANTA_TEST_FAULT names this point.
+void fault_point(std::string_view name);
+#else
+inline std::string rewrite_address(std::string_view url) { return std::string(url); }
+inline constexpr bool kAllowPlainHttp = false;
+inline std::chrono::milliseconds timeout(std::chrono::milliseconds normal) { return normal; }
+inline void fault_point(std::string_view) {}
+#endif
+
+}  // namespace morvanta::test_hooks

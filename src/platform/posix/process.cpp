@@ -1,0 +1,277 @@
+// Child processes on POSIX: posix_spawn with two pipes, an environment overlay
+// and a working folder.
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace morvanta::platform {
+
+namespace {
+
+// Exit status as one number: the exit code, or 128+N for a child ended by signal N
+// (the shell's convention), so a crash is never mistaken for success.
+std::optional<int> exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// Moves a descriptor above the standard three. If the launcher runs with a closed
+// stdout, pipe2 may hand out 1 or 2, and the dup2 actions would then clobber one
+// pipe end with the other.
+int lift_above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return lifted;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+Status open_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(last_os_error());
+  pipe.read = lift_above_standard(fds[0]);
+  if (pipe.read < 0) {
+    const Error error = last_os_error();
+    ::close(fds[1]);
+    return fail(error);
+  }
+  pipe.write = lift_above_standard(fds[1]);
+  if (pipe.write < 0) return fail(last_os_error());
+  return {};
+}
+
+// The launcher's own environment with the overlay's names replaced, then the overlay.
+std::vector<std::string> merged_environment(
+    const std::vector<std::pair<std::string, std::string>>& overlay) {
+  std::vector<std::string> merged;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    const std::string_view name = eq == std::string_view::npos ? text : text.substr(0, eq);
+    bool replaced = false;
+    for (const auto& [overlay_name, value] : overlay) {
+      if (environment_names_equal(name, overlay_name)) {
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) merged.emplace_back(text);
+  }
+  for (const auto& [name, value] : overlay) merged.push_back(name + "=" + value);
+  return merged;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class FileActions {
+public:
+  FileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+  ~FileActions() {
+    if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+  posix_spawnattr_t attributes_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+Process::~Process() { release(); }
+
+Process::Process(Process&& other) noexcept
+    : native_(other.native_),
+      id_(other.id_),
+      exit_code_(other.exit_code_),
+      output_(std::move(other.output_)),
+      errors_(std::move(other.errors_)) {
+  other.native_ = -1;
+  other.id_ = 0;
+  other.exit_code_.reset();
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    release();
+    native_ = other.native_;
+    id_ = other.id_;
+    exit_code_ = other.exit_code_;
+    output_ = std::move(other.output_);
+    errors_ = std::move(other.errors_);
+    other.native_ = -1;
+    other.id_ = 0;
+    other.exit_code_.reset();
+  }
+  return *this;
+}
+
+// Reaps a child that has already ended; one still running is left alone (never
+// waited for, never killed), since dropping a handle must not stall the caller.
+void Process::release() {
+  output_.close();
+  errors_.close();
+  if (native_ > 0 && !exit_code_) {
+    int status = 0;
+    pid_t rc;
+    do {
+      rc = ::waitpid(static_cast<pid_t>(native_), &status, WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+  }
+  native_ = -1;
+  id_ = 0;
+  exit_code_.reset();
+}
+
+Result<std::optional<int>> Process::try_wait() {
+  if (exit_code_) return exit_code_;
+  if (native_ <= 0) return fail(os_error(ECHILD));
+  for (;;) {
+    int status = 0;
+    const pid_t rc = ::waitpid(static_cast<pid_t>(native_), &status, WNOHANG);
+    if (rc == 0) return std::optional<int>();
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    const std::optional<int> code = exit_code_of(status);
+    // A stop or continue report is not an end; the next poll asks again.
+    if (!code) return std::optional<int>();
+    exit_code_ = code;
+    return exit_code_;
+  }
+}
+
+Result<Process> start_process(const ProcessSpec& launch) {
+  // A relative program is resolved against the launcher's folder, not the child's:
+  // with a working folder set, exec would otherwise look for it there.
+  std::error_code ec;
+  fs::path program = launch.program;
+  if (program.is_relative()) {
+    program = fs::absolute(program, ec);
+    if (ec) return fail(os_error(ec.value()));
+  }
+
+  Pipe out;
+  Pipe err;
+  if (launch.capture_output) {
+    TRY_STATUS(open_pipe(out));
+    TRY_STATUS(open_pipe(err));
+  }
+
+  FileActions actions;
+  if (!actions.ok()) return fail(os_error(ENOMEM));
+  SpawnAttributes attributes;
+  if (!attributes.ok()) return fail(os_error(ENOMEM));
+
+  int rc = 0;
+  if (launch.capture_output) {
+    if ((rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write, 1)) != 0 ||
+        (rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write, 2)) != 0)
+      return fail(os_error(rc));
+  }
+  if (!launch.working_folder.empty()) {
+    if ((rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.working_folder.c_str())) != 0)
+      return fail(os_error(rc));
+  }
+  // Every launcher file is close-on-exec already; this also covers descriptors a
+  // library opened without the flag, so no child keeps the lock or a log open.
+  if ((rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) != 0) return fail(os_error(rc));
+
+  // The child starts with no blocked signals and SIGPIPE at its default, whatever
+  // the launcher's threads have set up for themselves.
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  if ((rc = ::posix_spawnattr_setsigmask(attributes.get(), &no_signals)) != 0 ||
+      (rc = ::posix_spawnattr_setsigdefault(attributes.get(), &default_signals)) != 0 ||
+      (rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) != 0)
+    return fail(os_error(rc));
+
+  std::vector<std::string> argument_texts;
+  argument_texts.reserve(launch.arguments.size() + 1);
+  argument_texts.push_back(launch.program.native());
+  for (const auto& argument : launch.arguments) argument_texts.push_back(argument);
+  std::vector<char*> argv = pointers_to(argument_texts);
+
+  std::vector<std::string> environment_texts = merged_environment(launch.environment);
+  std::vector<char*> envp = pointers_to(environment_texts);
+
+  // glibc reports a failed chdir or exec in the child through the return value.
+  pid_t pid = -1;
+  rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  if (rc != 0) return fail(os_error(rc));
+
+  // The parent's copies of the write ends must go, or the readers never see the end.
+  close_fd(out.write);
+  close_fd(err.write);
+  File output;
+  File errors;
+  if (launch.capture_output) {
+    output = File(static_cast<std::intptr_t>(out.read));
+    out.read = -1;
+    errors = File(static_cast<std::intptr_t>(err.read));
+    err.read = -1;
+  }
+  return Process(static_cast<std::intptr_t>(pid), static_cast<std::uint64_t>(pid), std::move(output),
+                 std::move(errors));
+}
+
+}  // namespace morvanta::platform

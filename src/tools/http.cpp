@@ -1,0 +1,174 @@
+#include "tools/http.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "core/test_hooks.h"
+#include "core/text.h"
+
+namespace morvanta {
+
+std::optional<std::string> HttpAnswer::header(std::string_view lower_name) const {
+  std::optional<std::string> value;
+  for (const auto& [name, v] : headers)
+    if (name == lower_name) value = v;
+  return value;
+}
+
+std::optional<std::uint64_t> HttpAnswer::content_length() const {
+  const auto text = header("content-length");
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = trim_white(*text);
+  if (trimmed.empty() || trimmed.front() == '+') return std::nullopt;
+  return parse_whole_number(trimmed);
+}
+
+namespace {
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+struct Transfer {
+  const HttpAnswerHandler* on_answer;
+  const HttpBodyHandler* on_body;
+  CURL* curl;
+  HttpAnswer answer;
+  bool answered = false;
+  std::optional<Error> handler_error;
+
+  bool deliver_answer() {
+    if (answered) return true;
+    answered = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (Status s = (*on_answer)(answer); !s) {
+      handler_error = std::move(s).error();
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t total = size * count;
+  std::string_view line(data, total);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->answer.headers.clear();  // a new answer (after a redirect or an interim one)
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string name = ascii_lower(line.substr(0, colon));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    t->answer.headers.emplace_back(std::move(name), std::string(value));
+  }
+  return total;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t total = size * count;
+  if (!t->deliver_answer()) return 0;
+  if (Status s = (*t->on_body)(std::string_view(data, total)); !s) {
+    t->handler_error = std::move(s).error();
+    return 0;
+  }
+  return total;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long whole_seconds_at_least_one(std::chrono::milliseconds ms) {
+  const long s = static_cast<long>((ms.count() + 999) / 1000);
+  return s < 1 ? 1 : s;
+}
+
+}  // namespace
+
+Error http_status_error(long status, std::string_view url) {
+  const std::string code = std::to_string(status);
+  const std::string_view reason = reason_phrase(status);
+  const std::string kind = status >= 500 ? "server error" : "client error";
+  std::string text = "HTTP status " + kind + " (" + code;
+  if (!reason.empty()) text += " " + std::string(reason);
+  text += ") for url (" + std::string(url) + ")";
+  return Error(text);
+}
+
+std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpAnswerHandler& on_answer,
+                                        const HttpBodyHandler& on_body) {
+  global_init();
+  CURL* curl = curl_easy_init();
+  if (!curl) return std::unexpected(HttpError{HttpFailure::transport, Error("Could not create the HTTP client.")});
+
+  const std::string url = test_hooks::rewrite_address(request.url);
+  const char* protocols = test_hooks::kAllowPlainHttp ? "http,https" : "https";
+  curl_slist* headers = nullptr;
+  for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+
+  Transfer transfer{&on_answer, &on_body, curl, {}, false, std::nullopt};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(test_hooks::timeout(request.connect_timeout).count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   whole_seconds_at_least_one(test_hooks::timeout(request.stall_timeout)));
+  if (request.total_timeout.count() > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(test_hooks::timeout(request.total_timeout).count()));
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(curl);
+  std::expected<void, HttpError> result;
+  if (transfer.handler_error) {
+    result = std::unexpected(HttpError{HttpFailure::none, std::move(*transfer.handler_error)});
+  } else if (code != CURLE_OK) {
+    HttpFailure kind = HttpFailure::transport;
+    if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpFailure::timeout;
+    else if (code == CURLE_PARTIAL_FILE) kind = HttpFailure::partial_body;
+    else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+             code == CURLE_COULDNT_RESOLVE_PROXY)
+      kind = HttpFailure::connect;
+    std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    result = std::unexpected(HttpError{kind, Error("error sending request for url (" + request.url + "): " + detail)});
+  } else if (!transfer.deliver_answer()) {
+    // An answer without a body (304, 416, an empty file) still reaches the handler.
+    result = std::unexpected(HttpError{HttpFailure::none, std::move(*transfer.handler_error)});
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return result;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,110 @@
+// Runs the built launcher as a process and checks what each face writes and returns.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace morvanta {
+namespace {
+
+using test::read_text;
+using test::TempFolder;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// `data` unset: the variable is removed for the child; otherwise set to that value.
+Outcome run_launcher(const std::vector<std::string>& args, std::optional<std::string> data = std::nullopt) {
+  TempFolder temp;
+  std::string command = "unset TARVEXLAUNCHER_DATA TARVEXLAUNCHER; ";
+  if (data) command += "TARVEXLAUNCHER_DATA=" + shell_quote(*data) + " ";
+  command += shell_quote(MORVANTA_LAUNCHER_PATH);
+  for (const auto& a : args) command += " " + shell_quote(a);
+  command += " >" + shell_quote((temp / "out").string()) + " 2>" + shell_quote((temp / "err").string()) +
+             " </dev/null; echo $? >" + shell_quote((temp / "code").string());
+  const int rc = std::system(("/bin/sh -c " + shell_quote(command)).c_str());
+  EXPECT_EQ(rc, 0) << command;
+  Outcome o;
+  o.exit_code = std::stoi(read_text(temp / "code"));
+  o.out = read_text(temp / "out");
+  o.err = read_text(temp / "err");
+  return o;
+}
+
+TEST(Launcher, VersionPrintsTheTrimmedVersionWhateverFollows) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"},
+      {"--version", "--play"},
+      {"--version", "--prepare", "--data="},
+      {"--version", "x", "y"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Outcome o = run_launcher(args);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out, "0.2.28\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> data;
+    std::string err;
+  };
+  const std::string shape = "Use --data=<folder> and --game=<ISO or extracted folder>.\n";
+  const std::string not_yet = "This build cannot run --prepare or --play yet.\n";
+  const Case cases[] = {
+      {{"--prepare", "--data=/g", "stray"}, std::nullopt, shape},
+      {{"--prepare", "--accept-msvc-license", "--accept-msvc-license", "--data=/g"}, std::nullopt, shape},
+      {{"--play", "--accept-msvc-license"}, std::nullopt, shape},
+      {{"--prepare", "--data="}, std::nullopt, "--data needs a path.\n"},
+      {{"--play", "--data=/g", "--game=/d.iso"}, std::nullopt, "Unknown or duplicate argument: --game\n"},
+      {{"--prepare", "--DATA=/x"}, std::nullopt, "Unknown or duplicate argument: --DATA\n"},
+      {{"--prepare"}, std::nullopt, "Pass --data=<folder> or set TARVEXLAUNCHER_DATA.\n"},
+      {{"--prepare"}, "", "Pass --data=<folder> or set TARVEXLAUNCHER_DATA.\n"},
+      {{"--prepare", "--data=games"}, std::nullopt, "The data folder must be an absolute path.\n"},
+      {{"--prepare"}, "relative", "The data folder must be an absolute path.\n"},
+      // Accepted requests reach the headless driver, which this build does not have yet.
+      {{"--prepare"}, "/srv/morvanta", not_yet},
+      {{"--play", "--data=/g"}, "", not_yet},
+      {{"--prepare", "--data=/a=b", "--game=/d", "--accept-msvc-license", "--accept-windows-sdk-license"},
+       std::nullopt, not_yet},
+      // The faces still missing.
+      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt,
+       "This build cannot finish a launcher update yet.\n"},
+      {{}, std::nullopt, "This build has no window yet.\n"},
+      {{"unknown", "--play"}, std::nullopt, "This build has no window yet.\n"},
+      {{"--PREPARE", "--data=/g"}, std::nullopt, "This build has no window yet.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " data=" + (c.data ? "'" + *c.data + "'" : "(unset)"));
+    const Outcome o = run_launcher(c.args, c.data);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace morvanta
