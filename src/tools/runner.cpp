@@ -142,14 +142,14 @@ Result<std::string> run_child(const JobContext& context, const std::filesystem::
   TRY_STATUS(log_line(context, logged_command_line(program, arguments)));
   if (report_output) report_progress(context, title, kWaiting, -1);
 
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.arguments = arguments;
-  spec.working_folder = working_folder;
-  for (const auto& [name, value] : context.tool_environment) spec.environment.emplace_back(name, value);
-  spec.capture_output = true;
+  platform::ProcessSpec launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.working_folder = working_folder;
+  for (const auto& [name, value] : context.tool_environment) launch.environment.emplace_back(name, value);
+  launch.capture_output = true;
 
-  auto started = platform::start_process(spec);
+  auto started = platform::start_process(launch);
   if (!started) return fail(std::move(started).error().context(fill("Could not start {}", {program_text})));
   platform::Process child = std::move(*started);
 

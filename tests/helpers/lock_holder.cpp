@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
   }
   if (mode == "spawn-and-exit") {
     // The grandchild outlives us; it must not inherit the lock.
-    morvanta::platform::ProcessSpec spec;
-    spec.program = morvanta::platform::current_executable_path().value();
-    spec.arguments = {"--wait", trigger.string()};
-    spec.capture_output = false;
-    auto child = morvanta::platform::start_process(spec);
+    morvanta::platform::ProcessSpec launch;
+    launch.program = morvanta::platform::current_executable_path().value();
+    launch.arguments = {"--wait", trigger.string()};
+    launch.capture_output = false;
+    auto child = morvanta::platform::start_process(launch);
     if (!child) return 4;
     std::printf("locked %llu\n", static_cast<unsigned long long>(child->id()));
     std::fflush(stdout);

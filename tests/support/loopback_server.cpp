@@ -9,11 +9,11 @@ namespace morvanta::test {
 LoopbackServer::LoopbackServer() {
   fs::create_directories(folder_ / "root");
   write_text(folder_ / "requests.log", "");
-  platform::ProcessSpec spec;
-  spec.program = "/usr/bin/env";
-  spec.arguments = {"python3", std::string(MORVANTA_SOURCE_DIR) + "/tests/support/http_server.py", "--root",
+  platform::ProcessSpec launch;
+  launch.program = "/usr/bin/env";
+  launch.arguments = {"python3", std::string(MORVANTA_SOURCE_DIR) + "/tests/support/http_server.py", "--root",
                     (folder_ / "root").string(), "--log", (folder_ / "requests.log").string()};
-  auto started = platform::start_process(spec);
+  auto started = platform::start_process(launch);
   if (!started) throw std::runtime_error("cannot start the loopback server: " + started.error().full_text());
   process_ = std::move(*started);
   std::string line;

@@ -33,10 +33,10 @@ int wait_exit(platform::Process& process) {
 }
 
 platform::Process start_holder(const TempFolder& dir, const char* mode) {
-  platform::ProcessSpec spec;
-  spec.program = test::helper_program("lock_holder");
-  spec.arguments = {dir.path().string(), (dir / "release").string(), mode};
-  auto process = platform::start_process(spec);
+  platform::ProcessSpec launch;
+  launch.program = test::helper_program("lock_holder");
+  launch.arguments = {dir.path().string(), (dir / "release").string(), mode};
+  auto process = platform::start_process(launch);
   EXPECT_TRUE(process) << process.error().full_text();
   return std::move(*process);
 }
@@ -70,10 +70,10 @@ TEST(InstallationLockAcrossProcesses, AChildOfTheHolderDoesNotKeepIt) {
   test::write_text(dir / "release", "");
 
   // A second holder in this process's presence is refused by the other process too.
-  platform::ProcessSpec spec;
-  spec.program = test::helper_program("lock_holder");
-  spec.arguments = {dir.path().string(), (dir / "release").string(), "exit"};
-  auto other = platform::start_process(spec);
+  platform::ProcessSpec launch;
+  launch.program = test::helper_program("lock_holder");
+  launch.arguments = {dir.path().string(), (dir / "release").string(), "exit"};
+  auto other = platform::start_process(launch);
   ASSERT_TRUE(other);
   EXPECT_TRUE(read_line(other->output()).starts_with("refused " + std::string(kInstallationInUse)));
   EXPECT_EQ(wait_exit(*other), 3);

@@ -49,8 +49,8 @@ struct Finished {
 };
 
 // Small outputs only: the pipes are read one after the other.
-Finished run(ProcessSpec spec) {
-  auto process = start_process(spec);
+Finished run(ProcessSpec launch) {
+  auto process = start_process(launch);
   if (!process) {
     ADD_FAILURE() << process.error().full_text();
     return {"", "", -1000};
@@ -63,10 +63,10 @@ Finished run(ProcessSpec spec) {
 }
 
 ProcessSpec child(std::vector<std::string> arguments) {
-  ProcessSpec spec;
-  spec.program = helper_program("tool_child");
-  spec.arguments = std::move(arguments);
-  return spec;
+  ProcessSpec launch;
+  launch.program = helper_program("tool_child");
+  launch.arguments = std::move(arguments);
+  return launch;
 }
 
 TEST(Process, SeparatesOutputFromErrorsAndReportsExitCodes) {
@@ -126,10 +126,10 @@ TEST(Process, NeitherPollingNorDroppingTheHandleWaitsOrKills) {
 TEST(Process, EnvironmentOverlayReplacesInheritedNames) {
   const auto inherited_path = get_environment("PATH");
   ASSERT_TRUE(inherited_path);
-  ProcessSpec spec = child({"env", "HOME", "env", "home", "env", "PATH", "env", "MORVANTA_EMPTY", "env",
+  ProcessSpec launch = child({"env", "HOME", "env", "home", "env", "PATH", "env", "MORVANTA_EMPTY", "env",
                             "MORVANTA_NEVER_SET"});
-  spec.environment = {{"HOME", "/overlay/home"}, {"home", "lower"}, {"MORVANTA_EMPTY", ""}};
-  const Finished finished = run(spec);
+  launch.environment = {{"HOME", "/overlay/home"}, {"home", "lower"}, {"MORVANTA_EMPTY", ""}};
+  const Finished finished = run(launch);
   // Names are case-sensitive here: "home" is a variable of its own beside HOME.
   EXPECT_EQ(finished.output, "/overlay/home\nlower\n" + *inherited_path + "\n\n<unset>\n");
   EXPECT_EQ(finished.code, 0);
@@ -137,15 +137,15 @@ TEST(Process, EnvironmentOverlayReplacesInheritedNames) {
 
 TEST(Process, RunsInTheWorkingFolderAndFindsARelativeProgramFromTheLauncherFolder) {
   TempFolder dir;
-  ProcessSpec spec = child({"cwd"});
-  spec.working_folder = dir.path();
-  EXPECT_EQ(run(spec).output, dir.path().string() + "\n");
+  ProcessSpec launch = child({"cwd"});
+  launch.working_folder = dir.path();
+  EXPECT_EQ(run(launch).output, dir.path().string() + "\n");
 
   // The program path is relative to the launcher's own folder, not the child's.
   const fs::path here = fs::current_path();
   fs::current_path(helper_program("tool_child").parent_path());
-  spec.program = "./tool_child";
-  const Finished finished = run(spec);
+  launch.program = "./tool_child";
+  const Finished finished = run(launch);
   fs::current_path(here);
   EXPECT_EQ(finished.output, dir.path().string() + "\n");
 }
@@ -157,9 +157,9 @@ TEST(Process, MissingProgramOrFolderGivesTheSystemError) {
   EXPECT_EQ(missing.error().os_code(), ENOENT);
   EXPECT_EQ(missing.error().message(), os_error_message(ENOENT));
 
-  ProcessSpec spec = child({});
-  spec.working_folder = dir / "no-such-folder";
-  auto no_folder = start_process(spec);
+  ProcessSpec launch = child({});
+  launch.working_folder = dir / "no-such-folder";
+  auto no_folder = start_process(launch);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().os_code(), ENOENT);
 
@@ -185,9 +185,9 @@ TEST(Process, ChildGetsOnlyTheStandardDescriptors) {
 }
 
 TEST(Process, WithoutCaptureThereAreNoPipes) {
-  ProcessSpec spec = child({"exit", "4"});
-  spec.capture_output = false;
-  auto process = start_process(spec);
+  ProcessSpec launch = child({"exit", "4"});
+  launch.capture_output = false;
+  auto process = start_process(launch);
   ASSERT_TRUE(process) << process.error().full_text();
   EXPECT_FALSE(process->output().is_open());
   EXPECT_FALSE(process->errors().is_open());

@@ -197,11 +197,11 @@ Result<std::optional<int>> Process::try_wait() {
   }
 }
 
-Result<Process> start_process(const ProcessSpec& spec) {
+Result<Process> start_process(const ProcessSpec& launch) {
   // A relative program is resolved against the launcher's folder, not the child's:
   // with a working folder set, exec would otherwise look for it there.
   std::error_code ec;
-  fs::path program = spec.program;
+  fs::path program = launch.program;
   if (program.is_relative()) {
     program = fs::absolute(program, ec);
     if (ec) return fail(os_error(ec.value()));
@@ -209,7 +209,7 @@ Result<Process> start_process(const ProcessSpec& spec) {
 
   Pipe out;
   Pipe err;
-  if (spec.capture_output) {
+  if (launch.capture_output) {
     TRY_STATUS(open_pipe(out));
     TRY_STATUS(open_pipe(err));
   }
@@ -220,13 +220,13 @@ Result<Process> start_process(const ProcessSpec& spec) {
   if (!attributes.ok()) return fail(os_error(ENOMEM));
 
   int rc = 0;
-  if (spec.capture_output) {
+  if (launch.capture_output) {
     if ((rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write, 1)) != 0 ||
         (rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write, 2)) != 0)
       return fail(os_error(rc));
   }
-  if (!spec.working_folder.empty()) {
-    if ((rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_folder.c_str())) != 0)
+  if (!launch.working_folder.empty()) {
+    if ((rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.working_folder.c_str())) != 0)
       return fail(os_error(rc));
   }
   // Every launcher file is close-on-exec already; this also covers descriptors a
@@ -246,12 +246,12 @@ Result<Process> start_process(const ProcessSpec& spec) {
     return fail(os_error(rc));
 
   std::vector<std::string> argument_texts;
-  argument_texts.reserve(spec.arguments.size() + 1);
-  argument_texts.push_back(spec.program.native());
-  for (const auto& argument : spec.arguments) argument_texts.push_back(argument);
+  argument_texts.reserve(launch.arguments.size() + 1);
+  argument_texts.push_back(launch.program.native());
+  for (const auto& argument : launch.arguments) argument_texts.push_back(argument);
   std::vector<char*> argv = pointers_to(argument_texts);
 
-  std::vector<std::string> environment_texts = merged_environment(spec.environment);
+  std::vector<std::string> environment_texts = merged_environment(launch.environment);
   std::vector<char*> envp = pointers_to(environment_texts);
 
   // glibc reports a failed chdir or exec in the child through the return value.
@@ -264,7 +264,7 @@ Result<Process> start_process(const ProcessSpec& spec) {
   close_fd(err.write);
   File output;
   File errors;
-  if (spec.capture_output) {
+  if (launch.capture_output) {
     output = File(static_cast<std::intptr_t>(out.read));
     out.read = -1;
     errors = File(static_cast<std::intptr_t>(err.read));
