@@ -6,6 +6,8 @@
 #include "core/files.h"
 #include "core/test_hooks.h"
 #include "core/text.h"
+#include "install/layout.h"
+#include "install/publish.h"
 #include "platform/platform.h"
 #include "tools/runner.h"
 
@@ -94,11 +96,11 @@ fs::path dlc_header_path(const fs::path& root, std::string_view content_id) {
 }
 
 fs::path dlc_pending_marker_path(const fs::path& root, std::string_view content_id) {
-  return root / "out" / "launcher" / "dlc" / (std::string(content_id) + ".pending");
+  return InstallLayout(root).dlc_staging() / (std::string(content_id) + ".pending");
 }
 
 fs::path dlc_tool_path(const fs::path& root) {
-  return root / "out" / "build" / "win-amd64-release" / platform::program_name("morvanta_dlc_tool");
+  return InstallLayout(root).release() / platform::program_name(kDlcToolBase);
 }
 
 bool is_valid_dlc_content_id(std::string_view content_id) {
@@ -180,6 +182,12 @@ std::vector<DlcPackRow> make_selected_dlc_rows(const std::vector<DlcPackage>& pa
                     package.display_name});
   }
   return rows;
+}
+
+Status install_dlc_packages(const DlcSelection& selection, const fs::path& root, const fs::path& running_launcher,
+                            const JobContext& context) {
+  return install_dlc_packages(selection, root, running_launcher, context,
+                              InstallationGuards{ensure_game_files_not_in_use, recover_interrupted_publish});
 }
 
 Status install_dlc_packages(const DlcSelection& selection, const fs::path& root, const fs::path& running_launcher,

@@ -64,7 +64,11 @@ struct InstallationGuards {
 
 // Runs the game's DLC tool for every pack of the selection not yet installed,
 // then places header and content in a crash-safe order that the next install
-// finishes if this one is stopped. Holds the installation lock throughout.
+// finishes if this one is stopped. Holds the installation lock throughout and
+// first runs the installation's in-use test and publish recovery.
+Status install_dlc_packages(const DlcSelection& selection, const std::filesystem::path& root,
+                            const std::filesystem::path& running_launcher, const JobContext& context);
+// The same with the two checks given (a seam for tests); an empty one is skipped.
 Status install_dlc_packages(const DlcSelection& selection, const std::filesystem::path& root,
                             const std::filesystem::path& running_launcher, const JobContext& context,
                             const InstallationGuards& guards);

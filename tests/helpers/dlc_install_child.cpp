@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (!selection) return report(selection.error());
   auto context = create_job_context(nullptr, root / "out" / "launcher" / "dlc-install.log");
   if (!context) return report(context.error());
-  const Status installed = install_dlc_packages(**selection, root, root / "launcher", *context, {});
+  const Status installed = install_dlc_packages(**selection, root, root / "launcher", *context);
   if (!installed) return report(installed.error());
   return 0;
 }

@@ -306,6 +306,30 @@ TEST(DlcInstall, RefusalsBeforeAnythingRuns) {
   }
 }
 
+TEST(DlcInstall, TheInstallationsOwnChecksRunFirst) {
+  Installation inst;
+  auto selection = inst.scan({pack(1, u"Coat")});
+  {
+    // A program file of the release folder held open counts as in use.
+    auto held = platform::open_file(dlc_tool_path(inst.root), platform::OpenMode::read);
+    ASSERT_TRUE(held);
+    const Status s = install_dlc_packages(*selection, inst.root, inst.launcher, inst.context);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().full_text(), "Close the game and its other launcher window before updating.");
+  }
+  write_text(inst.root / "out" / "launcher" / "publish.pending", "not a record");
+  const Status s = install_dlc_packages(*selection, inst.root, inst.launcher, inst.context);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().full_text(),
+            "The update recovery record is invalid. Keep your user folder; details are in the setup log.");
+  EXPECT_EQ(inst.tool_runs(), 0);
+
+  fs::remove(inst.root / "out" / "launcher" / "publish.pending");
+  const Status installed = install_dlc_packages(*selection, inst.root, inst.launcher, inst.context);
+  ASSERT_TRUE(installed) << installed.error().full_text();
+  EXPECT_TRUE(is_dlc_installed(inst.root, package_content_id(1)));
+}
+
 TEST(DlcInstall, LeftoversBlockTheWholeRunNamingTheFirstPack) {
   struct Case {
     const char* what;
