@@ -1,12 +1,15 @@
 #include "tools/discovery.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
 #include "core/files.h"
 #include "core/semver.h"
 #include "core/text.h"
+#include "install/layout.h"
+#include "packages/embedded.h"
 #include "platform/platform.h"
 #include "tools/downloads.h"
 #include "tools/runner.h"
@@ -108,10 +111,6 @@ Status set_path_variable(JobContext& context, const std::string& name, const std
   return {};
 }
 
-Result<fs::path> ensure_row(JobContext& context, const ToolPackage& row, const fs::path& root) {
-  return ensure_listed_tool_package(context, row, root);
-}
-
 Result<fs::path> ensure_toolchain(JobContext& context, const BuildToolInputs& inputs) {
   const std::string digest = sha256_hex(inputs.toolchain_archive);
   return ensure_tool_package(context, kToolchainPackageName, kToolchainPackageAddress, digest,
@@ -123,7 +122,7 @@ Result<fs::path> provide_ninja(JobContext& context, const BuildToolInputs& input
   if (inputs.allow_installed) {
     if (auto found = find_installed_tool(context, "Ninja", inputs.package_root, host)) return *found;
   }
-  return ensure_row(context, row, inputs.package_root);
+  return ensure_listed_tool_package(context, row, inputs.package_root);
 }
 
 // Visual Studio installations with the C++ tools, as vswhere lists them.
@@ -139,12 +138,12 @@ std::vector<fs::path> visual_studio_installations(JobContext& context, const Bui
                           "-property", "installationPath"},
                          kCheckingInstalledTools);
   if (!output) return installations;
+  // The runner hands back lines without their carriage returns.
   std::string_view rest = *output;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
     const fs::path folder = path_from_utf8(line);
     // A relative line would be judged against the launcher's own folder.
     if (folder.is_absolute() && folder_exists(folder)) installations.push_back(folder);
@@ -177,8 +176,8 @@ Result<MsvcFolders> provide_msvc(JobContext& context, const BuildToolInputs& inp
   if (auto toolset = newest_installed_msvc_toolset(installations)) {
     return MsvcFolders{*toolset / "include", *toolset / "lib" / "x64"};
   }
-  TRY_ASSIGN(fs::path header, ensure_row(context, rows.msvc_headers, inputs.package_root));
-  TRY_ASSIGN(fs::path library, ensure_row(context, rows.msvc_libraries, inputs.package_root));
+  TRY_ASSIGN(fs::path header, ensure_listed_tool_package(context, rows.msvc_headers, inputs.package_root));
+  TRY_ASSIGN(fs::path library, ensure_listed_tool_package(context, rows.msvc_libraries, inputs.package_root));
   return MsvcFolders{header.parent_path(), library.parent_path()};
 }
 
@@ -216,9 +215,9 @@ Result<SdkFolders> provide_windows_sdk(JobContext& context, const BuildToolInput
       }
     }
   }
-  TRY_ASSIGN(fs::path header, ensure_row(context, rows.windows_sdk_headers, inputs.package_root));
+  TRY_ASSIGN(fs::path header, ensure_listed_tool_package(context, rows.windows_sdk_headers, inputs.package_root));
   TRY_ASSIGN(fs::path sdk_root, package_layout_root(header, 4));
-  TRY_ASSIGN(fs::path library, ensure_row(context, rows.windows_sdk_libraries, inputs.package_root));
+  TRY_ASSIGN(fs::path library, ensure_listed_tool_package(context, rows.windows_sdk_libraries, inputs.package_root));
   TRY_ASSIGN(fs::path library_root, package_layout_root(library, 3));
   return SdkFolders{std::move(sdk_root), std::move(library_root)};
 }
@@ -266,7 +265,8 @@ bool parse_tool_version(std::string_view tool, std::string_view output) {
 bool is_msvc_tools_folder(const fs::path& folder) {
   const std::string name = path_text(folder.filename());
   if (name.size() < 6 || !name.starts_with(kVcToolsFolder)) return false;
-  return regular_file_exists(folder / "include" / "vector") && regular_file_exists(folder / "lib" / "x64" / "msvcrt.lib");
+  return regular_file_exists(folder / "include" / "vector") &&
+         regular_file_exists(folder / "lib" / "x64" / "msvcrt.lib");
 }
 
 bool all_paths_exist(const fs::path& root, const std::vector<std::string_view>& relative_paths) {
@@ -274,14 +274,14 @@ bool all_paths_exist(const fs::path& root, const std::vector<std::string_view>& 
                      [&](std::string_view relative) { return regular_file_exists(root / path_from_utf8(relative)); });
 }
 
-bool check_cpp_runtime_version(const fs::path& folder, const FileVersionReader& read_file_version) {
+bool check_cpp_runtime_version(const fs::path& folder) {
   static constexpr std::array<std::string_view, 4> kRuntimeFiles = {
       "msvcp140.dll", "msvcp140_atomic_wait.dll", "vcruntime140.dll", "vcruntime140_1.dll"};
   static constexpr std::array<std::uint16_t, 3> kLowest = {14, 44, 35211};
   for (std::string_view name : kRuntimeFiles) {
-    const auto version = read_file_version(folder / name);
+    const auto version = read_executable_version(folder / name, false);
     if (!version) return false;
-    const std::array<std::uint16_t, 3> found = {(*version)[0], (*version)[1], (*version)[2]};
+    const std::array<std::uint16_t, 3> found = {version->major, version->minor, version->build};
     if (found < kLowest) return false;
   }
   return true;
@@ -448,7 +448,7 @@ Result<fs::path> provision_cmake_package(JobContext& context, const fs::path& ro
       return *found;
     }
   }
-  TRY_ASSIGN(fs::path cmake, ensure_row(context, cmake_row, root));
+  TRY_ASSIGN(fs::path cmake, ensure_listed_tool_package(context, cmake_row, root));
   TRY_ASSIGN(fs::path package_root, package_layout_root(cmake, 2));
   const fs::path module = package_root / path_from_utf8(kCmakeModule);
   TRY_ASSIGN(std::string text, read_file_bytes(module));
@@ -584,6 +584,11 @@ Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package
                                     std::string_view toolchain_archive) {
   const bool allow = installed_tools_allowed(platform::get_environment(kIgnoreInstalledToolsVariable));
   return provision_build_tools(context, package_root, installation_root, sdk_bin, toolchain_archive, allow);
+}
+
+Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
+                                    const fs::path& installation_root, const fs::path& sdk_bin) {
+  return prepare_build_tools(context, package_root, installation_root, sdk_bin, embedded_toolchain_archive());
 }
 
 }  // namespace morvanta

@@ -6,7 +6,6 @@
 // packages) and the Linux one (the toolchain package, CMake and Ninja only).
 // The native one is chosen at compile time; both are built everywhere so the
 // Windows flavour can be tested against fixture folders.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,7 +67,11 @@ struct BuildToolInputs {
 // True unless the variable's value is exactly "1".
 bool installed_tools_allowed(const std::optional<std::string>& ignore_variable);
 
-// Reads MORVANTA_IGNORE_INSTALLED_TOOLS and provides the tools of this platform.
+// Reads MORVANTA_IGNORE_INSTALLED_TOOLS and provides the tools of this
+// platform, the compiler from the toolchain archive carried inside the executable.
+Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
+                                    const fs::path& installation_root, const fs::path& sdk_bin);
+// The same with the toolchain archive's bytes given.
 Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
                                     const fs::path& installation_root, const fs::path& sdk_bin,
                                     std::string_view toolchain_archive);
@@ -106,10 +109,10 @@ Result<std::optional<std::string>> patch_cmake_detection_module(std::string_view
 bool is_msvc_tools_folder(const fs::path& folder);
 bool all_paths_exist(const fs::path& root, const std::vector<std::string_view>& relative_paths);
 
-// The file version of a PE file as major, minor, build, revision; none when unreadable.
-using FileVersionReader = std::function<std::optional<std::array<std::uint16_t, 4>>(const fs::path&)>;
-// True when the four Microsoft runtime DLLs in the folder are at least 14.44.35211.
-bool check_cpp_runtime_version(const fs::path& folder, const FileVersionReader& read_file_version);
+// True when the file versions of the four Microsoft runtime DLLs in the folder
+// are at least 14.44.35211 (the fourth number is not looked at); an unreadable
+// DLL counts as too old.
+bool check_cpp_runtime_version(const fs::path& folder);
 
 // The path with its last `count` components removed.
 Result<fs::path> package_layout_root(const fs::path& path, std::size_t count);

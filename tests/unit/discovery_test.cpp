@@ -14,10 +14,12 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "packages/embedded.h"
 #include "platform/platform.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "tools/runner.h"
+#include "pe_writer.h"
 
 namespace morvanta {
 namespace {
@@ -282,6 +284,69 @@ TEST(AllPathsExist, EveryPathMustBeARegularFile) {
   EXPECT_FALSE(all_paths_exist(temp.path(), {"folder"}));
 }
 
+// ---------------------------------------------------------------- C++ runtime
+
+class CppRuntimeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : kNames) write_dll(name, {14, 44, 35211, 0});
+  }
+  void write_dll(const std::string& name, devkit::PeVersion file_version,
+                 devkit::PeVersion product_version = {14, 44, 35211, 0},
+                 devkit::PeDamage damage = devkit::PeDamage::none) {
+    devkit::PeOptions options;
+    options.file_version = file_version;
+    options.product_version = product_version;
+    options.dll = true;
+    options.damage = damage;
+    write_text(temp / name, devkit::make_pe_file(options));
+  }
+  static constexpr const char* kNames[] = {"msvcp140.dll", "msvcp140_atomic_wait.dll", "vcruntime140.dll",
+                                           "vcruntime140_1.dll"};
+  test::TempFolder temp;
+};
+
+TEST_F(CppRuntimeTest, EveryDllMustReachTheLowestFileVersion) {
+  EXPECT_TRUE(check_cpp_runtime_version(temp.path()));
+  struct Case {
+    devkit::PeVersion version;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {{14, 44, 35211, 0}, true},   {{14, 50, 1, 0}, true},       {{14, 45, 0, 0}, true},
+      {{15, 0, 0, 0}, true},        {{14, 44, 35208, 0}, false},  {{14, 44, 35210, 65535}, false},
+      {{14, 43, 65535, 0}, false},  {{13, 99, 40000, 0}, false},
+  };
+  for (const char* name : kNames) {
+    for (const Case& c : cases) {
+      write_dll(name, c.version);
+      EXPECT_EQ(check_cpp_runtime_version(temp.path()), c.accepted)
+          << name << " " << c.version[0] << "." << c.version[1] << "." << c.version[2] << "." << c.version[3];
+    }
+    write_dll(name, {14, 44, 35211, 0});
+  }
+}
+
+TEST_F(CppRuntimeTest, FileVersionCountsAndUnreadableDllsAreTooOld) {
+  // A new product version does not make up for an old file version.
+  write_dll("vcruntime140.dll", {14, 44, 35208, 0}, {14, 99, 0, 0});
+  EXPECT_FALSE(check_cpp_runtime_version(temp.path()));
+  write_dll("vcruntime140.dll", {14, 44, 35211, 0}, {1, 0, 0, 0});
+  EXPECT_TRUE(check_cpp_runtime_version(temp.path()));
+
+  for (devkit::PeDamage damage : {devkit::PeDamage::no_resource, devkit::PeDamage::no_version,
+                                  devkit::PeDamage::bad_signature, devkit::PeDamage::data_out_of_file}) {
+    write_dll("msvcp140_atomic_wait.dll", {14, 44, 35211, 0}, {14, 44, 35211, 0}, damage);
+    EXPECT_FALSE(check_cpp_runtime_version(temp.path())) << static_cast<int>(damage);
+  }
+  write_dll("msvcp140_atomic_wait.dll", {14, 44, 35211, 0});
+  write_text(temp / "vcruntime140_1.dll", "not a PE file");
+  EXPECT_FALSE(check_cpp_runtime_version(temp.path()));
+  fs::remove(temp / "vcruntime140_1.dll");
+  EXPECT_FALSE(check_cpp_runtime_version(temp.path()));
+  EXPECT_FALSE(check_cpp_runtime_version(temp / "missing-folder"));
+}
+
 // ---------------------------------------------------------------- CMake module
 
 TEST(CmakeDetectionModule, PatchedOnceAndRecognisedAfterwards) {
@@ -362,6 +427,20 @@ TEST_F(InstalledToolTest, TakesTheFirstAcceptedToolInPathOrder) {
 
   EXPECT_FALSE(find_installed_tool(job.context, "Make", temp.path(), host));
   EXPECT_FALSE(find_installed_tool(job.context, "Ninja", temp.path(), host));
+}
+
+TEST_F(InstalledToolTest, RelativePathEntriesAreNotSearched) {
+  // A relative entry would find whatever program lies in the launcher's current folder.
+  write_script(temp / "here" / exe("ninja"), "echo 1.12.1\n");
+  write_script(temp / "absolute" / exe("ninja"), "echo 1.12.1\n");
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.path());
+  ToolHost host;
+  host.path = "here:" + (temp / "absolute").string();
+  auto found = find_installed_tool(job.context, "Ninja", temp.path(), host);
+  fs::current_path(previous);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, temp / "absolute" / exe("ninja"));
 }
 
 TEST_F(InstalledToolTest, ToolEnvironmentPathComesBeforeTheProcessPathAndProgramFilesLast) {
@@ -847,6 +926,14 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
     EXPECT_NE(tools->cmake, cmake);
     EXPECT_NE(tools->ninja, ninja);
   }
+}
+
+TEST_F(LinuxFlavourTest, PrepareUnpacksTheEmbeddedToolchain) {
+  auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin);
+  ASSERT_TRUE(tools) << tools.error().full_text();
+  EXPECT_EQ(tools->compiler, inputs.package_root / ("LLVM-" + sha256_hex(embedded_toolchain_archive()).substr(0, 12)) /
+                                 "bin" / "clang++");
+  EXPECT_TRUE(fs::is_regular_file(tools->compiler));
 }
 
 TEST_F(LinuxFlavourTest, FolderThatCannotJoinPathFailsTheStep) {
