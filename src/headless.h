@@ -6,9 +6,16 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "cli.h"
 #include "core/job.h"
 
 namespace morvanta {
+
+// Runs a parsed --prepare or --play request to its end.
+Status run_headless_request(const CliRequest& request, const std::filesystem::path& running_launcher);
+
+// Which launcher build made a build: SHA-256 of "<kit digest>:<SDK commit>:windows".
+std::string build_identity();
 
 // The progress sink of --play: one plain line per event.
 void print_plain_progress(const ProgressEvent& event);
