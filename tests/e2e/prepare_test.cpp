@@ -152,6 +152,13 @@ TEST(Play, AGameThatFailsGivesTheRunnersSentence) {
   for (const std::string& line : lines) EXPECT_TRUE(parse_progress_line(line)) << line;
 }
 
+fs::path make_disc_image(const fs::path& folder, const fs::path& image) {
+  const ProcessOutcome made =
+      run_process(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "make-xiso", {folder.string(), image.string()});
+  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+  return image;
+}
+
 TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
   LoopbackServer server;
   server.add_file(std::string(kDiscPackagePath), read_text(disc_package_zip()));
@@ -180,13 +187,14 @@ TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
   expect_shaders_only_lines(again.out);
   const ProcessOutcome play = run_launcher(play_arguments(data));
   EXPECT_EQ(play.exit_code, 0) << play.out << play.err;
-}
 
-fs::path make_disc_image(const fs::path& folder, const fs::path& image) {
-  const ProcessOutcome made =
-      run_process(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "make-xiso", {folder.string(), image.string()});
-  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
-  return image;
+  // Another image is another copy: the folder stays pinned to the first one.
+  const fs::path other = make_disc_image(japan_game_folder(), temp / "japan.iso");
+  const Snapshot before = snapshot(data);
+  const ProcessOutcome refused = run_launcher(prepare_arguments(data, other), env);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "This data folder contains a different copy. Use the original copy or a new data folder.\n");
+  EXPECT_EQ(snapshot(data), before);
 }
 
 // Driven by the managing launcher (TARVEXLAUNCHER=1): tool packages go below

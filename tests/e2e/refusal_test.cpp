@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -199,6 +200,41 @@ TEST(Refusals, SecondLauncherWhileTheFirstPlays) {
   EXPECT_TRUE(play.err.starts_with(std::string(kInstallationInUse) + ": ")) << play.err;
   EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_TRUE(read_text(game_log).ends_with("Quit, exit code 0\n"));
+}
+
+// The game outlives a launcher that was killed: the lock is free again, but
+// nothing may touch the installation while its game runs.
+TEST(Refusals, GameStillRunningAfterItsLauncherWasKilled) {
+  test::TempFolder temp;
+  const fs::path data = temp / "data";
+  copy_tree(prepared_template(), data);
+
+  RunOptions options;
+  options.on_line = [](std::string_view line, std::uint64_t pid) {
+    // Only the launcher: its game plays on.
+    if (line == "progress 0 Game is running Morvanta Brisquel is running")
+      (void)std::system(("kill -s KILL " + std::to_string(pid)).c_str());
+  };
+  const ProcessOutcome first = run_launcher(play_arguments(data), {{"MORVANTA_DEVKIT_QUIT_AFTER", "3"}}, options);
+  ASSERT_EQ(first.exit_code, 128 + 9) << first.out << first.err;
+
+  constexpr const char* kInUse = "Close the game and its other launcher window before updating.";
+  const ProcessOutcome play = run_launcher(play_arguments(data));
+  EXPECT_EQ(play.exit_code, 1);
+  EXPECT_EQ(play.err, std::string(kInUse) + "\n");
+  const ProcessOutcome prepare = run_launcher(prepare_arguments(data, demo_game_folder(), false));
+  EXPECT_EQ(prepare.exit_code, 1);
+  EXPECT_EQ(lines_of(prepare.out),
+            (std::vector<std::string>{kChecking, "progress 0 Preparing shaders for the existing build"}));
+  EXPECT_EQ(prepare.err, std::string(kInUse) + "\n");
+
+  const fs::path game_log = data / "logs/morvanta.log";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && !read_text(game_log).ends_with("Quit, exit code 0\n"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Once the game has quit, it plays again.
+  const ProcessOutcome again = run_launcher(play_arguments(data));
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
 }
 
 }  // namespace
