@@ -180,4 +180,19 @@ private:
 // Starts a child without a console window. The error is the system's own.
 Result<Process> start_process(const ProcessSpec& launch);
 
+// ---------------------------------------------------------------- self-update: waiting on a process
+// The id of the calling process.
+std::uint32_t current_process_id();
+
+enum class ProcessWait {
+  ended,          // the process ended within the limit
+  already_gone,   // no process has this id (it ended before we looked)
+  still_running,  // the limit passed first
+  wait_failed,    // the process was opened but the wait itself failed
+};
+// Waits up to `limit` for the process with this id to end, without being its
+// parent (pidfd + poll on Linux, a SYNCHRONIZE handle on Windows). An error means
+// the process could not be opened for waiting for another reason than its absence.
+Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::milliseconds limit);
+
 }  // namespace morvanta::platform

@@ -90,9 +90,11 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
       {{"--play", "--data=/g"}, "", not_yet},
       {{"--prepare", "--data=/a=b", "--game=/d", "--accept-msvc-license", "--accept-windows-sdk-license"},
        std::nullopt, not_yet},
+      // The second stage reports its refusals like any start-up error.
+      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt, "Invalid launcher update request.\n"},
+      {{"--finish-launcher-update", "/t", "x1", "/d", "ab"}, std::nullopt,
+       "Invalid parent process: not a decimal number: \"x1\"\n"},
       // The faces still missing.
-      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt,
-       "This build cannot finish a launcher update yet.\n"},
       {{}, std::nullopt, "This build has no window yet.\n"},
       {{"unknown", "--play"}, std::nullopt, "This build has no window yet.\n"},
       {{"--PREPARE", "--data=/g"}, std::nullopt, "This build has no window yet.\n"},
