@@ -71,6 +71,9 @@ public:
   // Flushes content and metadata to the disk (fsync / FlushFileBuffers).
   Status sync();
   Result<std::uint64_t> size() const;
+  // Moves the read/write position; returns the new position from the start.
+  enum class SeekFrom { begin, current, end };
+  Result<std::uint64_t> seek(std::int64_t offset, SeekFrom from);
   void close();
 
   // Implementation detail: the descriptor (POSIX) or HANDLE (Windows) as an integer.

@@ -11,7 +11,7 @@ Serves the files of --root under paths whose first segments choose a behaviour:
   /nolength/<name>              200 without Content-Length, closes at the end
   /always416/<name>             416 to every Range request, else 200
   /status/<code>                that status with an empty body
-  /stall/<name>                 headers, then no byte until the client gives up
+  /stall/<name>                 headers and 10 bytes of 1000, then nothing until the client gives up
   /json/<name>                  the file as application/json with status 200
 Every request is appended to --log as "<path> <Range header or ->".
 Prints "PORT <n>" once listening.
@@ -87,7 +87,7 @@ class Handler(BaseHTTPRequestHandler):
                 data = self.body_of("/".join(parts[2:]))
                 start = self.range_start() or 0
                 end = min(start + n, len(data)) - 1
-                total = len(data) + (1 if kind == "chunk-total" and start > 0 else 0)
+                total = len(data) + (1 if kind == "chunk-total" and start > n else 0)
                 self.send(206, data[start:end + 1], [("Content-Range", f"bytes {start}-{end}/{total}")])
             elif kind == "range":
                 content_range = urllib.parse.unquote(parts[1])
@@ -108,6 +108,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_response(200)
                 self.send_header("Content-Length", "1000")
                 self.end_headers()
+                self.wfile.write(b"0123456789")
                 self.wfile.flush()
                 time.sleep(120)
             else:
