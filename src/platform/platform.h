@@ -183,6 +183,16 @@ private:
 // Starts a child without a console window. The error is the system's own.
 Result<Process> start_process(const ProcessSpec& launch);
 
+// ---------------------------------------------------------------- in-use test (installation)
+// True while some process has the file open, mapped or running: on Windows an
+// open without any sharing fails; on Linux /proc/*/exe, /proc/*/maps or
+// /proc/*/fd names the file's device and inode (unreadable entries are skipped).
+// The calling process counts like any other. The error is the system's own.
+Result<bool> is_file_in_use(const fs::path& path);
+// The index of the first of `paths` that is in use, in one pass over the
+// processes; none when no file is in use. A file that cannot be examined is an error.
+Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths);
+
 // ---------------------------------------------------------------- self-update: waiting on a process
 // The id of the calling process.
 std::uint32_t current_process_id();
