@@ -9,7 +9,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -61,7 +61,8 @@ Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::millise
   const auto pid = static_cast<pid_t>(id);
   const Clock::time_point deadline = Clock::now() + (limit.count() > 0 ? limit : std::chrono::milliseconds(0));
 
-  const int fd = ::pidfd_open(pid, 0);
+  // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
   if (fd < 0) {
     if (errno == ESRCH) return ProcessWait::already_gone;
     if (errno == ENOSYS) return wait_by_polling(pid, deadline);
