@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "headless.h"
 #include "platform/platform.h"
 #include "update/self_update.h"
 
@@ -19,8 +20,8 @@ int run(const std::vector<std::string>& args) {
   if (*parsed) {
     auto executable = platform::current_executable_path();
     if (!executable) return report_startup_error(executable.error(), args);
-    // Until the headless driver exists a request cannot be run.
-    return report_startup_error(Error("This build cannot run --prepare or --play yet."), args);
+    if (auto done = run_headless_request(**parsed, *executable); !done) return report_startup_error(done.error(), args);
+    return 0;
   }
 
   if (!args.empty() && args[0] == "--version") {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/test_hooks.h"
 #include "core/text.h"
 #include "install/build_values.h"
 #include "install/checks.h"
@@ -90,12 +91,15 @@ Status publish(const fs::path& root, bool was_complete, std::optional<PublishSte
   record.state = !had_release ? PublishState::new_build
                               : (was_complete ? PublishState::ready : PublishState::incomplete);
   TRY_STATUS(write_file_atomically(layout.publish_record(), format_publish_record(record)));
+  test_hooks::fault_point("publish-record-written");
   if (stop == PublishStep::record_written) return fail("crashed after writing the record");
 
   if (had_release) TRY_STATUS(move_folder(release, layout.launcher_folder() / record.token));
+  test_hooks::fault_point("publish-release-moved");
   if (stop == PublishStep::release_moved) return fail("crashed after moving the release folder aside");
 
   Status swapped = move_folder(staging, release);
+  if (swapped) test_hooks::fault_point("publish-staging-moved");
   if (swapped && stop == PublishStep::staging_moved) return fail("crashed after moving the staging folder");
   Status recovered = recover_interrupted_publish(root);
   if (swapped) return recovered;

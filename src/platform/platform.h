@@ -193,6 +193,12 @@ Result<bool> is_file_in_use(const fs::path& path);
 // processes; none when no file is in use. A file that cannot be examined is an error.
 Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths);
 
+// ---------------------------------------------------------------- registry (build-tool discovery)
+// The Windows SDK's installation root: the value "KitsRoot10" of the local
+// machine's key "SOFTWARE\Microsoft\Windows Kits\Installed Roots", as UTF-8.
+// None when the key or value is missing or unreadable, and always on POSIX.
+std::optional<std::string> read_windows_kits_root();
+
 // ---------------------------------------------------------------- self-update: waiting on a process
 // The id of the calling process.
 std::uint32_t current_process_id();

@@ -2,6 +2,11 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "install/checks.h"
+#include "install/layout.h"
+#include "packages/kits.h"
+#include "platform/platform.h"
+#include "tools/runner.h"
 
 namespace morvanta {
 
@@ -159,6 +164,57 @@ Result<std::string> rewrite_manifest_paths(std::string_view manifest, const fs::
     text = replace_key_lines(text, key, manifest_value(shown));
   }
   return text;
+}
+
+Status build_game(JobContext& context, const fs::path& source_kit, const fs::path& installation, const fs::path& sdk,
+                  const ToolSet& tools) {
+  const InstallLayout layout(installation);
+  const fs::path source = layout.source();
+  const fs::path build = installation / "out" / "build" / "win";
+  const fs::path manifest = build / "codegen.toml";
+  const fs::path generated = layout.generated();
+  const fs::path staging = layout.staging();
+
+  TRY_STATUS(sync_source_tree(source_kit, source));
+  std::error_code ec;
+  fs::create_directories(build, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+
+  TRY_ASSIGN(const std::string manifest_name, verify_game_executable(layout.game()));
+  TRY_ASSIGN(const std::string kit_manifest, read_file_bytes(source / manifest_name));
+  TRY_ASSIGN(const std::string new_manifest, rewrite_manifest_paths(kit_manifest, layout.game(), generated));
+  // Rewriting an unchanged manifest would make the generator and Ninja redo their work.
+  if (auto existing = read_file_bytes(manifest); !existing || *existing != new_manifest)
+    TRY_STATUS(write_file_atomically(manifest, new_manifest));
+
+  TRY_STATUS(run_tool(context, sdk / "bin" / platform::program_name("rexglue"), installation,
+                      {"codegen", path_text(manifest)}, "Translating game code"));
+
+  std::vector<std::string> configure = reset_stale_cmake_cache(source, build, tools.compiler);
+  const std::string sdk_text = path_text(sdk);
+  for (std::string argument : {
+           std::string("-S"), path_text(source), std::string("-B"), path_text(build), std::string("-G"),
+           std::string("Ninja"), "-DCMAKE_MAKE_PROGRAM=" + path_text(tools.ninja),
+           "-DCMAKE_CXX_COMPILER=" + path_text(tools.compiler), "-DCMAKE_PREFIX_PATH=" + sdk_text,
+           "-Drexglue_DIR=" + path_text(sdk / "lib" / "cmake" / "rexglue"), std::string("-USDL3_DIR"),
+           "-DMORVANTA_GAME_DIR=" + path_text(layout.game()), "-DMORVANTA_GENERATED_DIR=" + path_text(generated),
+           "-DMORVANTA_MANIFEST=" + path_text(manifest), std::string("-DBUILD_TESTING=OFF"),
+           "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=" + path_text(staging), std::string("-DCMAKE_BUILD_TYPE=Release")})
+    configure.push_back(std::move(argument));
+  configure.insert(configure.end(), tools.cmake_arguments.begin(), tools.cmake_arguments.end());
+  TRY_STATUS(run_tool(context, tools.cmake, installation, configure, "Configuring the game"));
+
+  TRY_ASSIGN(const std::string targets,
+             run_tool_quiet(context, tools.ninja, build, {"-t", "targets", "all"}, "Checking build paths"));
+  TRY_STATUS(check_ninja_path_length(build, targets));
+
+  TRY_STATUS(run_tool(context, tools.cmake, installation,
+                      {"--build", path_text(build), "--target", "morvanta", "morvanta_shader_tool",
+                       "morvanta_dlc_tool", "--parallel", "6"},
+                      "Building the game"));
+
+  TRY_ASSIGN(const std::string version, read_file_bytes(source / "VERSION"));
+  return write_file_atomically(staging / "tarvex-version.txt", trim_white(version));
 }
 
 }  // namespace morvanta

@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/job.h"
+#include "tools/discovery.h"
 
 namespace morvanta {
+
+// Mirrors the kit into out/source, writes the installation's manifest, runs the
+// code generator, configures, checks object paths and builds the three targets
+// into out/build/game-staging, then records the game version there.
+Status build_game(JobContext& context, const std::filesystem::path& source_kit,
+                  const std::filesystem::path& installation, const std::filesystem::path& sdk, const ToolSet& tools);
 
 // The leading configure arguments: "-DCMAKE_SUPPRESS_REGENERATION=ON", plus
 // "--fresh" when the cache belongs to another source folder or compiler, or

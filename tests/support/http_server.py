@@ -13,6 +13,7 @@ Serves the files of --root under paths whose first segments choose a behaviour:
   /status/<code>                that status with an empty body
   /stall/<name>                 headers and 10 bytes of 1000, then nothing until the client gives up
   /json/<name>                  the file as application/json with status 200
+  /<path>                       a file at that path below the root, served like /files/
 Every request is appended to --log as "<path> <Range header or ->".
 Prints "PORT <n>" once listening.
 """
@@ -70,7 +71,11 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if kind == "status":
                 self.send(int(parts[1]))
-            elif kind in ("files", "norange", "always416", "json"):
+            elif kind in ("files", "norange", "always416", "json") or os.path.isfile(
+                    os.path.join(self.server.root, urllib.parse.unquote(self.path.lstrip("/")))):
+                if kind not in ("files", "norange", "always416", "json"):
+                    # Any other path names a file below the root, served like /files/.
+                    kind, parts = "files", [""] + parts
                 data = self.body_of("/".join(parts[1:]))
                 start = self.range_start()
                 if kind == "json":

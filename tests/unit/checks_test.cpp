@@ -139,6 +139,13 @@ TEST_F(GameExecutable, FailuresComeInOrder) {
   }
 }
 
+TEST(PinnedEditions, TheDemoCopiesAreTheSupportedEditions) {
+  const fs::path source(MORVANTA_SOURCE_DIR);
+  EXPECT_EQ(verify_game_executable(source / "assets/demo-game").value(), "morvanta_manifest.toml");
+  EXPECT_EQ(verify_game_executable(source / "tests/fixtures/demo-game-japan").value(),
+            "morvanta_japan_manifest.toml");
+}
+
 class InstalledVersion : public ::testing::Test {
 protected:
   Status check(std::optional<std::string> installed, std::string kit = "0.1.25\n") {

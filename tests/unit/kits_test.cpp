@@ -322,6 +322,22 @@ TEST_F(Sdk, AKitForAnotherRevisionStopsBeforeAnythingIsUnpacked) {
   EXPECT_TRUE(names_in(base()).empty());
 }
 
+TEST(EmbeddedKits, TheBundledSdkMatchesTheBundledSourceKit) {
+  ScopedEnv unmanaged("TARVEXLAUNCHER", nullptr);
+  TempFolder data;
+  TempFolder root;
+  auto kit = unpack_source_kit(data / "source");
+  ASSERT_TRUE(kit) << kit.error().full_text();
+  EXPECT_TRUE(fs::is_regular_file(*kit / "VERSION"));
+  auto sdk = unpack_sdk(*kit, root.path());
+  ASSERT_TRUE(sdk) << sdk.error().full_text();
+  EXPECT_TRUE(fs::is_regular_file(*sdk / "bin" / platform::program_name("rexglue")));
+  // The stand-in runtime libraries carry real version resources.
+  auto runtime = read_executable_version(*sdk / "bin/msvcp140.dll", false);
+  ASSERT_TRUE(runtime) << runtime.error().full_text();
+  EXPECT_EQ(*runtime, (ExecutableVersion{14, 44, 35211, 0}));
+}
+
 // ------------------------------------------------------------ C++ runtime files
 
 TEST(CppRuntime, CopiesRequiredAndPresentOptionalFiles) {
