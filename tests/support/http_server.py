@@ -64,6 +64,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record()
+        if self.serve_release_route():
+            return
         parts = self.path.lstrip("/").split("/")
         kind = parts[0]
         try:
@@ -122,6 +124,66 @@ class Handler(BaseHTTPRequestHandler):
             self.send(404)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+
+    # ---- release web API and release downloads (self-update tests) ----------
+    # The addresses the launcher builds itself, reached through its base-address
+    # hook; their files live in <root>/releases/:
+    #   /repos/<owner>/<repo>/releases/latest
+    #       latest.status holding a code other than 200: that status, empty body;
+    #       else latest.json as application/json. A request whose Accept header is
+    #       not the release API's media type gets 406.
+    #   /<owner>/<repo>/releases/download/<tag>/<name>
+    #       the file <name>, honouring "Range: bytes=N-"; while <name>.cut exists
+    #       the next answer claims the whole length, sends half and closes (the
+    #       marker is removed, so the following request can resume).
+    def serve_release_route(self):
+        parts = self.path.split("?")[0].lstrip("/").split("/")
+        folder = os.path.join(self.server.root, "releases")
+        try:
+            if len(parts) == 5 and parts[0] == "repos" and parts[3:] == ["releases", "latest"]:
+                if self.headers.get("Accept") != "application/vnd.github+json":
+                    self.send(406)
+                    return True
+                status_file = os.path.join(folder, "latest.status")
+                if os.path.exists(status_file):
+                    with open(status_file, encoding="utf-8") as f:
+                        code = int(f.read().strip())
+                    if code != 200:
+                        self.send(code)
+                        return True
+                with open(os.path.join(folder, "latest.json"), "rb") as f:
+                    self.send(200, f.read(), [("Content-Type", "application/json")])
+                return True
+            if len(parts) == 6 and parts[2:4] == ["releases", "download"]:
+                name = urllib.parse.unquote(parts[5])
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    data = f.read()
+                cut = path + ".cut"
+                if os.path.exists(cut):
+                    os.remove(cut)
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data[: len(data) // 2])
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return True
+                start = self.range_start()
+                if start is None:
+                    self.send(200, data)
+                elif start >= len(data):
+                    self.send(416, headers=[("Content-Range", f"bytes */{len(data)}")])
+                else:
+                    self.send(206, data[start:], [("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")])
+                return True
+        except FileNotFoundError:
+            self.send(404)
+            return True
+        except (BrokenPipeError, ConnectionResetError):
+            return True
+        return False
 
 
 def main():
