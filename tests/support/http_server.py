@@ -13,6 +13,7 @@ Serves the files of --root under paths whose first segments choose a behaviour:
   /status/<code>                that status with an empty body
   /stall/<name>                 headers and 10 bytes of 1000, then nothing until the client gives up
   /json/<name>                  the file as application/json with status 200
+  /big/<name>                   200 with the whole file sent straight from the disk (benchmarks)
   /<path>                       a file at that path below the root, served like /files/
 Every request is appended to --log as "<path> <Range header or ->".
 Prints "PORT <n>" once listening.
@@ -71,6 +72,21 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if kind == "status":
                 self.send(int(parts[1]))
+            elif kind == "big":
+                # Large files straight from the disk, for throughput figures.
+                path = os.path.join(self.server.root, urllib.parse.unquote("/".join(parts[1:])))
+                size = os.path.getsize(path)
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                self.wfile.flush()
+                with open(path, "rb") as f:
+                    offset = 0
+                    while offset < size:
+                        sent = os.sendfile(self.connection.fileno(), f.fileno(), offset, size - offset)
+                        if sent == 0:
+                            break
+                        offset += sent
             elif kind in ("files", "norange", "always416", "json") or os.path.isfile(
                     os.path.join(self.server.root, urllib.parse.unquote(self.path.lstrip("/")))):
                 if kind not in ("files", "norange", "always416", "json"):
