@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "headless.h"
 #include "platform/platform.h"
+#include "update/self_update.h"
 
 using namespace morvanta;
 
@@ -30,8 +31,9 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  if (!args.empty() && args[0] == "--finish-launcher-update") {
-    return report_startup_error(Error("This build cannot finish a launcher update yet."), args);
+  if (!args.empty() && args[0] == kFinishUpdateArgument) {
+    if (auto finished = finish_launcher_update(args); !finished) return report_startup_error(finished.error(), args);
+    return 0;
   }
 
   return report_startup_error(Error("This build has no window yet."), args);

@@ -205,6 +205,7 @@ std::optional<std::uint64_t> announced_zip_entries(std::uint64_t total, const Re
 
 Status extract_zip_entries(archive* a, const fs::path& destination, std::optional<std::uint64_t> announced) {
   std::uint64_t seen = 0;
+  fs::path created;  // the folder made last; entries of one folder come in a row
   for (;;) {
     archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(a, &entry);
@@ -222,13 +223,17 @@ Status extract_zip_entries(archive* a, const fs::path& destination, std::optiona
     // The reader takes the Unix mode only from entries made on a Unix host, so
     // an entry from any other host never reads as a link.
     if (archive_entry_filetype(entry) == AE_IFLNK) return fail(std::string(kArchiveLinksNotAllowed));
-    TRY_STATUS(refuse_linked_destination(target));
+    // The destination itself was checked before the first entry.
+    TRY_STATUS(refuse_linked_below(destination, target));
 
     if (relative.ends_with('/')) {
       TRY_STATUS(create_folders(target));
       continue;
     }
-    TRY_STATUS(create_folders(target.parent_path()));
+    if (target.parent_path() != created) {
+      TRY_STATUS(create_folders(target.parent_path()));
+      created = target.parent_path();
+    }
     TRY_STATUS(write_zip_entry_data(a, target));
     TRY_STATUS(apply_permissions(target, static_cast<std::uint32_t>(archive_entry_perm(entry))));
   }

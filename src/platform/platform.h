@@ -199,4 +199,19 @@ Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>
 // None when the key or value is missing or unreadable, and always on POSIX.
 std::optional<std::string> read_windows_kits_root();
 
+// ---------------------------------------------------------------- self-update: waiting on a process
+// The id of the calling process.
+std::uint32_t current_process_id();
+
+enum class ProcessWait {
+  ended,          // the process ended within the limit
+  already_gone,   // no process has this id (it ended before we looked)
+  still_running,  // the limit passed first
+  wait_failed,    // the process was opened but the wait itself failed
+};
+// Waits up to `limit` for the process with this id to end, without being its
+// parent (pidfd + poll on Linux, a SYNCHRONIZE handle on Windows). An error means
+// the process could not be opened for waiting for another reason than its absence.
+Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::milliseconds limit);
+
 }  // namespace morvanta::platform

@@ -84,9 +84,11 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
       {{"--prepare"}, "", "Pass --data=<folder> or set TARVEXLAUNCHER_DATA.\n"},
       {{"--prepare", "--data=games"}, std::nullopt, "The data folder must be an absolute path.\n"},
       {{"--prepare"}, "relative", "The data folder must be an absolute path.\n"},
+      // The second stage reports its refusals like any start-up error.
+      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt, "Invalid launcher update request.\n"},
+      {{"--finish-launcher-update", "/t", "x1", "/d", "ab"}, std::nullopt,
+       "Invalid parent process: not a decimal number: \"x1\"\n"},
       // The faces still missing.
-      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt,
-       "This build cannot finish a launcher update yet.\n"},
       {{}, std::nullopt, "This build has no window yet.\n"},
       {{"unknown", "--play"}, std::nullopt, "This build has no window yet.\n"},
       {{"--PREPARE", "--data=/g"}, std::nullopt, "This build has no window yet.\n"},
