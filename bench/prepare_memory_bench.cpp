@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   const std::uint64_t mebibytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
   morvanta::test::TempFolder temp;
   morvanta::test::LoopbackServer server;
-  server.add_file("XboxDev/extract-xiso/releases/download/build-202609111233/extract-xiso-Win64_Release.zip",
+  // The server answers release downloads from its releases/ folder.
+  server.add_file("releases/extract-xiso-Win64_Release.zip",
                   morvanta::test::read_text(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "packages" /
                                             "extract-xiso-Win64_Release.zip"));
   const EnvOverlay served{{"MORVANTA_TEST_BASE_URL", server.base()}};

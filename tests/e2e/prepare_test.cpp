@@ -161,7 +161,7 @@ fs::path make_disc_image(const fs::path& folder, const fs::path& image) {
 
 TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
   LoopbackServer server;
-  server.add_file(std::string(kDiscPackagePath), read_text(disc_package_zip()));
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
   TempFolder temp;
   const fs::path data = temp / "data";
   const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()}};
@@ -201,7 +201,7 @@ TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
 // cache, no launcher copy is installed, and the second edition's manifest is used.
 TEST(Prepare, ManagedInstallOfTheSecondEditionFromADiscImage) {
   LoopbackServer server;
-  server.add_file(std::string(kDiscPackagePath), read_text(disc_package_zip()));
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
   TempFolder temp;
   const fs::path image = make_disc_image(japan_game_folder(), temp / "japan.iso");
   const fs::path data = temp / "data";
@@ -227,7 +227,7 @@ TEST(Prepare, ManagedInstallOfTheSecondEditionFromADiscImage) {
 // refusal is announced on standard output first.
 TEST(Prepare, ManagedInstallOfAnUnsupportedDiscImage) {
   LoopbackServer server;
-  server.add_file(std::string(kDiscPackagePath), read_text(disc_package_zip()));
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
   TempFolder temp;
   copy_tree(demo_game_folder(), temp / "other-game");
   write_text(temp / "other-game/default.xex", "XEX2 of another disc");

@@ -17,8 +17,11 @@ fs::path demo_game_folder();          // assets/demo-game
 fs::path demo_disc_image();           // build/dev/demo-game.iso
 fs::path japan_game_folder();         // tests/fixtures/demo-game-japan
 fs::path disc_package_zip();          // the Disc package the loopback server hands out
+// Where the Disc row downloads from, below the test server's base address.
 inline constexpr std::string_view kDiscPackagePath =
     "XboxDev/extract-xiso/releases/download/build-202609111233/extract-xiso-Win64_Release.zip";
+// The loopback server answers release downloads from its releases/ folder.
+inline constexpr std::string_view kDiscPackageServed = "releases/extract-xiso-Win64_Release.zip";
 
 // Runs the launcher with a neutral environment: not managed, no data folder from
 // the environment, no fault, no test server, the stand-in game quitting at once.
