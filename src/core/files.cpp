@@ -206,6 +206,22 @@ bool is_same_path(const fs::path& a, const fs::path& b) {
   return ta == tb;
 }
 
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  const auto type = fs::symlink_status(path, ec).type();
+  return !ec && type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
 Result<std::string> read_file_bytes(const fs::path& path) {
   auto opened = platform::open_file(path, platform::OpenMode::read);
   if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));

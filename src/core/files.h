@@ -46,6 +46,11 @@ bool is_same_path(const fs::path& a, const fs::path& b);
 
 Status open_web_link(std::string_view link);
 
+// Quiet tests of what stands at a path: a failed query counts as "no".
+bool is_file(const fs::path& path);    // a regular file (a final link followed)
+bool is_folder(const fs::path& path);  // a folder (a final link followed)
+bool entry_exists(const fs::path& path);  // anything at all, a link itself included
+
 // Whole file content; the error is wrapped in "Read {}".
 Result<std::string> read_file_bytes(const fs::path& path);
 

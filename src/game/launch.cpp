@@ -23,11 +23,6 @@ fs::path log_file(const fs::path& root, bool precompile) {
   return precompile ? root / "cache" / "shader-precompile.log" : root / "logs" / "morvanta.log";
 }
 
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 // Language overrides of a managed installation whose disc lacks the chosen language.
 void add_language_overrides(const fs::path& root, std::vector<std::string>& arguments) {
   auto settings = load_game_settings(root);
@@ -75,7 +70,7 @@ std::vector<std::string> game_arguments(JobContext& context, const fs::path& roo
   arguments.emplace_back("--gpu.d3d12.pipeline_creation_threads=4");
   arguments.emplace_back("--gpu.d3d12.render_target_path=rov");
   if (precompile) {
-    if (is_regular(release_folder(root) / "shader-precompile-headless-v1.ready")) {
+    if (is_file(release_folder(root) / "shader-precompile-headless-v1.ready")) {
       arguments.emplace_back("--ui.driver=none");
     } else {
       context.tool_environment["SDL_VIDEO_DRIVER"] = "offscreen";
@@ -93,7 +88,7 @@ std::vector<std::string> game_arguments(JobContext& context, const fs::path& roo
 Status launch_game(JobContext& context, const fs::path& root, bool precompile) {
   const fs::path release = release_folder(root);
   if (precompile) {
-    if (!is_regular(release / "shader-precompile-v1.ready"))
+    if (!is_file(release / "shader-precompile-v1.ready"))
       return fail("Update or rebuild this installation before preparing shaders.");
     TRY_STATUS(write_file_atomically(progress_file(root), ""));
     report_progress(context, "Preparing shaders", "Checking shader cache…", -1);

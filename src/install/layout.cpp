@@ -27,16 +27,6 @@ constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::uint64_t kReadCap = 64ull * 1024 * 1024;
 constexpr std::uint32_t kMaxVersionInfoSize = 67108863;
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 bool identity_matches(const fs::path& root) {
   auto text = read_file_bytes(InstallLayout(root).identity_file());
   return text && *text == kInstallIdentityLine;

@@ -20,11 +20,6 @@ constexpr std::string_view kInvalidRecord =
 constexpr std::string_view kNotRecovered =
     "The previous game build could not be recovered. Choose Repair game again.";
 
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 Error folder_error(const std::error_code& ec, const fs::path& path) {
   return platform::os_error(ec.value()).context(fill("Create {}", {path_text(path)}));
 }

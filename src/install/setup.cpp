@@ -29,11 +29,6 @@ constexpr PathListStyle kNativePathList = PathListStyle::windows;
 constexpr PathListStyle kNativePathList = PathListStyle::posix;
 #endif
 
-bool exists_any(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 bool is_iso_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && equals_ascii_ci(path_text(path.extension()), ".iso");
@@ -41,7 +36,7 @@ bool is_iso_file(const fs::path& path) {
 
 Status check_inputs(const fs::path& root, const GameSource& source, SetupMode mode) {
   const InstallLayout layout(root);
-  const bool game_exists = exists_any(layout.game());
+  const bool game_exists = entry_exists(layout.game());
   if (!game_exists && source.path) TRY_STATUS(check_game_source_location(*source.path, root));
   if (mode == SetupMode::repair && !is_launcher_installation(root))
     return fail("Choose an installation created by this setup to update or repair it.");
@@ -73,7 +68,7 @@ Status import_game(JobContext& context, const fs::path& root, const fs::path& sd
 
   const fs::path import = layout.disc_import();
   TRY_STATUS(refuse_linked_destination(import));
-  if (exists_any(import)) {
+  if (entry_exists(import)) {
     fs::remove_all(import, ec);
     if (ec) return fail(platform::os_error(ec.value()));
   }
@@ -182,7 +177,7 @@ Status run_setup_pipeline(const std::optional<fs::path>& kit_folder, const fs::p
     TRY_STATUS(set_sdk_path(context, sdk));
 
     report_step(context, 2, "Checking game files", "Checking your copy of the game.");
-    if (!exists_any(layout.game())) TRY_STATUS(import_game(context, root, sdk, packages, source));
+    if (!entry_exists(layout.game())) TRY_STATUS(import_game(context, root, sdk, packages, source));
     TRY_STATUS(verify_game_executable(layout.game()));
 
     report_step(context, 3, "Preparing build tools", "Reusing compatible tools and downloading private packages.");

@@ -33,16 +33,6 @@ constexpr std::string_view kCacheLink = "Source cache contains a link.";
 
 
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 Status create_folders(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);

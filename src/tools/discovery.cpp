@@ -41,16 +41,6 @@ Error file_system_error(const std::error_code& code, std::string_view what, cons
   return Error::from_os(code.value(), code.message()).context(fill(what, {path_text(path)}));
 }
 
-bool regular_file_exists(const fs::path& path) {
-  std::error_code code;
-  return fs::is_regular_file(path, code);
-}
-
-bool folder_exists(const fs::path& path) {
-  std::error_code code;
-  return fs::is_directory(path, code);
-}
-
 std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
@@ -132,7 +122,7 @@ std::vector<fs::path> visual_studio_installations(JobContext& context, const Bui
   if (!host.program_files_x86) return installations;
   const fs::path vswhere =
       *host.program_files_x86 / "Microsoft Visual Studio" / "Installer" / platform::program_name("vswhere");
-  if (!regular_file_exists(vswhere)) return installations;
+  if (!is_file(vswhere)) return installations;
   auto output = run_tool(context, vswhere, inputs.installation_root,
                          {"-all", "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
                           "-property", "installationPath"},
@@ -146,7 +136,7 @@ std::vector<fs::path> visual_studio_installations(JobContext& context, const Bui
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const fs::path folder = path_from_utf8(line);
     // A relative line would be judged against the launcher's own folder.
-    if (folder.is_absolute() && folder_exists(folder)) installations.push_back(folder);
+    if (folder.is_absolute() && is_folder(folder)) installations.push_back(folder);
   }
   return installations;
 }
@@ -265,13 +255,13 @@ bool parse_tool_version(std::string_view tool, std::string_view output) {
 bool is_msvc_tools_folder(const fs::path& folder) {
   const std::string name = path_text(folder.filename());
   if (name.size() < 6 || !name.starts_with(kVcToolsFolder)) return false;
-  return regular_file_exists(folder / "include" / "vector") &&
-         regular_file_exists(folder / "lib" / "x64" / "msvcrt.lib");
+  return is_file(folder / "include" / "vector") &&
+         is_file(folder / "lib" / "x64" / "msvcrt.lib");
 }
 
 bool all_paths_exist(const fs::path& root, const std::vector<std::string_view>& relative_paths) {
   return std::all_of(relative_paths.begin(), relative_paths.end(),
-                     [&](std::string_view relative) { return regular_file_exists(root / path_from_utf8(relative)); });
+                     [&](std::string_view relative) { return is_file(root / path_from_utf8(relative)); });
 }
 
 bool check_cpp_runtime_version(const fs::path& folder) {
@@ -411,7 +401,7 @@ std::optional<fs::path> find_installed_tool(JobContext& context, std::string_vie
     // A relative entry would name a program of whatever folder the launcher runs in.
     if (!folder.is_absolute()) continue;
     const fs::path candidate = folder / executable;
-    if (!regular_file_exists(candidate)) continue;
+    if (!is_file(candidate)) continue;
     auto output = run_tool(context, candidate, working_folder, {"--version"}, kCheckingInstalledTools);
     if (output && parse_tool_version(tool, *output)) return candidate;
   }
