@@ -8,6 +8,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev googletest
   python3 libarchive-tools xdg-utils openssl curl
+  zlib1g-dev
 )
 
 missing=()

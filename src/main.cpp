@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "cli.h"
+#include "headless.h"
 #include "platform/platform.h"
+#include "update/self_update.h"
 
 using namespace morvanta;
 
@@ -18,8 +20,8 @@ int run(const std::vector<std::string>& args) {
   if (*parsed) {
     auto executable = platform::current_executable_path();
     if (!executable) return report_startup_error(executable.error(), args);
-    // Until the headless driver exists a request cannot be run.
-    return report_startup_error(Error("This build cannot run --prepare or --play yet."), args);
+    if (auto done = run_headless_request(**parsed, *executable); !done) return report_startup_error(done.error(), args);
+    return 0;
   }
 
   if (!args.empty() && args[0] == "--version") {
@@ -29,8 +31,9 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  if (!args.empty() && args[0] == "--finish-launcher-update") {
-    return report_startup_error(Error("This build cannot finish a launcher update yet."), args);
+  if (!args.empty() && args[0] == kFinishUpdateArgument) {
+    if (auto finished = finish_launcher_update(args); !finished) return report_startup_error(finished.error(), args);
+    return 0;
   }
 
   return report_startup_error(Error("This build has no window yet."), args);

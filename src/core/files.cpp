@@ -178,6 +178,16 @@ Status refuse_linked_destination(const fs::path& path) {
   return {};
 }
 
+Status refuse_linked_below(const fs::path& base, const fs::path& path) {
+  for (fs::path current = path; current != base && current.has_relative_path(); current = current.parent_path()) {
+    if (current.parent_path() == current) break;
+    TRY_ASSIGN(const platform::LinkKind kind, platform::examine_link(current));
+    if (kind == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
+    if (kind == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
+  }
+  return {};
+}
+
 Result<fs::path> canonicalize_plain(const fs::path& path) {
   TRY_ASSIGN(const fs::path canonical, platform::canonical_path(path));
   const std::string text = path_text(canonical);

@@ -37,6 +37,9 @@ std::string sha256_hex(std::string_view bytes);
 Result<std::string> sha256_hex_of_file(const fs::path& path);
 
 Status refuse_linked_destination(const fs::path& path);
+// The same test for the components of `path` below `base` only, for callers
+// that have already checked `base` itself (every entry of an archive).
+Status refuse_linked_below(const fs::path& base, const fs::path& path);
 
 Result<fs::path> canonicalize_plain(const fs::path& path);
 bool is_same_path(const fs::path& a, const fs::path& b);

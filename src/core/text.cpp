@@ -158,6 +158,13 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
 
 }  // namespace
 
+std::size_t white_space_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  std::size_t len;
+  const char32_t c = decode_at(text, at, len);
+  return is_unicode_white(c) ? len : 0;
+}
+
 std::string_view trim_white_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {

@@ -24,6 +24,8 @@ bool is_valid_utf8(std::string_view bytes);
 // Unicode white space (as the character property White_Space) at either end removed.
 std::string_view trim_white(std::string_view text);
 std::string_view trim_white_end(std::string_view text);
+// Length in bytes of the white-space character at `at`, or 0 when there is none.
+std::size_t white_space_length(std::string_view text, std::size_t at);
 
 // A whole number: an optional single "+" then one or more ASCII digits, fitting in 64 bits.
 std::optional<std::uint64_t> parse_whole_number(std::string_view text);

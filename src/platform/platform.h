@@ -71,6 +71,9 @@ public:
   // Flushes content and metadata to the disk (fsync / FlushFileBuffers).
   Status sync();
   Result<std::uint64_t> size() const;
+  // Moves the read/write position; returns the new position from the start.
+  enum class SeekFrom { begin, current, end };
+  Result<std::uint64_t> seek(std::int64_t offset, SeekFrom from);
   void close();
 
   // Implementation detail: the descriptor (POSIX) or HANDLE (Windows) as an integer.
@@ -184,5 +187,36 @@ private:
 
 // Starts a child without a console window. The error is the system's own.
 Result<Process> start_process(const ProcessSpec& launch);
+
+// ---------------------------------------------------------------- in-use test (installation)
+// True while some process has the file open, mapped or running: on Windows an
+// open without any sharing fails; on Linux /proc/*/exe, /proc/*/maps or
+// /proc/*/fd names the file's device and inode (unreadable entries are skipped).
+// The calling process counts like any other. The error is the system's own.
+Result<bool> is_file_in_use(const fs::path& path);
+// The index of the first of `paths` that is in use, in one pass over the
+// processes; none when no file is in use. A file that cannot be examined is an error.
+Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths);
+
+// ---------------------------------------------------------------- registry (build-tool discovery)
+// The Windows SDK's installation root: the value "KitsRoot10" of the local
+// machine's key "SOFTWARE\Microsoft\Windows Kits\Installed Roots", as UTF-8.
+// None when the key or value is missing or unreadable, and always on POSIX.
+std::optional<std::string> read_windows_kits_root();
+
+// ---------------------------------------------------------------- self-update: waiting on a process
+// The id of the calling process.
+std::uint32_t current_process_id();
+
+enum class ProcessWait {
+  ended,          // the process ended within the limit
+  already_gone,   // no process has this id (it ended before we looked)
+  still_running,  // the limit passed first
+  wait_failed,    // the process was opened but the wait itself failed
+};
+// Waits up to `limit` for the process with this id to end, without being its
+// parent (pidfd + poll on Linux, a SYNCHRONIZE handle on Windows). An error means
+// the process could not be opened for waiting for another reason than its absence.
+Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::milliseconds limit);
 
 }  // namespace morvanta::platform

@@ -1,10 +1,13 @@
 #include "settings/settings_file.h"
 
+#include "install/layout.h"
+
 #include <set>
 #include <system_error>
 
 #include "core/files.h"
 #include "core/text.h"
+#include "install/layout.h"
 #include "settings/schema.h"
 #include "settings/unicode_class.h"
 
@@ -289,6 +292,14 @@ Status save_game_settings(const SettingsProfile& profile, const fs::path& instal
   if (current != profile.text) return fail(std::string(kSettingsChangedOutside));
   TRY_ASSIGN(std::string text, render_settings_file(profile));
   return write_file_atomically(path, text);
+}
+
+Status save_game_settings(const SettingsProfile& profile, const fs::path& installation,
+                          const fs::path& running_launcher) {
+  SettingsSaveChecks checks;
+  checks.is_installation = [&] { return is_setup_complete(installation) || is_launcher_installation(installation); };
+  checks.ensure_not_in_use = [&] { return ensure_game_files_not_in_use(installation, running_launcher); };
+  return save_game_settings(profile, installation, checks);
 }
 
 }  // namespace morvanta

@@ -69,5 +69,8 @@ struct SettingsSaveChecks {
 // no longer the text the profile was loaded from. The profile is not changed.
 Status save_game_settings(const SettingsProfile& profile, const fs::path& installation,
                           const SettingsSaveChecks& checks);
+// The same with the installation's own checks, for the running launcher at `running_launcher`.
+Status save_game_settings(const SettingsProfile& profile, const fs::path& installation,
+                          const fs::path& running_launcher);
 
 }  // namespace morvanta

@@ -86,15 +86,14 @@ std::string stage_text(const ProgressEvent& event, std::string_view detail) {
   return labelled_stage(event.title, detail, event.percent);
 }
 
-// 0..99 as a fraction in its shortest exact form: 0, 0.2, 0.07, 0.99.
-std::string fraction_text(std::int32_t percent) {
+}  // namespace
+
+std::string progress_fraction_text(std::int32_t percent) {
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
                                     static_cast<double>(percent) / 100.0);
   return std::string(buffer.data(), result.ptr);
 }
-
-}  // namespace
 
 std::optional<std::string> condense_tool_progress(CondenseState& state, const ProgressEvent& event) {
   if (event.title == "Needs attention" || event.title == "Installation complete") return std::nullopt;
@@ -119,7 +118,7 @@ std::optional<std::string> condense_tool_progress(CondenseState& state, const Pr
   std::replace(stage.begin(), stage.end(), '\r', ' ');
   std::replace(stage.begin(), stage.end(), '\n', ' ');
 
-  std::string line = "progress " + fraction_text(overall) + " " + stage;
+  std::string line = "progress " + progress_fraction_text(overall) + " " + stage;
   if (line == state.last_line) return std::nullopt;
   state.last_line = line;
   return line;

@@ -15,6 +15,9 @@ struct CondenseState {
   std::int32_t highest = 0; // overall percentage of that line
 };
 
+// A percentage as a fraction in its shortest exact decimal form: 0, 0.2, 0.07, 1.
+std::string progress_fraction_text(std::int32_t percent);
+
 // The line to print for this event, or none when it adds nothing new.
 std::optional<std::string> condense_tool_progress(CondenseState& state, const ProgressEvent& event);
 

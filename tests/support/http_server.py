@@ -11,8 +11,10 @@ Serves the files of --root under paths whose first segments choose a behaviour:
   /nolength/<name>              200 without Content-Length, closes at the end
   /always416/<name>             416 to every Range request, else 200
   /status/<code>                that status with an empty body
-  /stall/<name>                 headers, then no byte until the client gives up
+  /stall/<name>                 headers and 10 bytes of 1000, then nothing until the client gives up
   /json/<name>                  the file as application/json with status 200
+  /big/<name>                   200 with the whole file sent straight from the disk (benchmarks)
+  /<path>                       a file at that path below the root, served like /files/
 Every request is appended to --log as "<path> <Range header or ->".
 Prints "PORT <n>" once listening.
 """
@@ -63,12 +65,33 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record()
+        if self.serve_release_route():
+            return
         parts = self.path.lstrip("/").split("/")
         kind = parts[0]
         try:
             if kind == "status":
                 self.send(int(parts[1]))
-            elif kind in ("files", "norange", "always416", "json"):
+            elif kind == "big":
+                # Large files straight from the disk, for throughput figures.
+                path = os.path.join(self.server.root, urllib.parse.unquote("/".join(parts[1:])))
+                size = os.path.getsize(path)
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                self.wfile.flush()
+                with open(path, "rb") as f:
+                    offset = 0
+                    while offset < size:
+                        sent = os.sendfile(self.connection.fileno(), f.fileno(), offset, size - offset)
+                        if sent == 0:
+                            break
+                        offset += sent
+            elif kind in ("files", "norange", "always416", "json") or os.path.isfile(
+                    os.path.join(self.server.root, urllib.parse.unquote(self.path.lstrip("/")))):
+                if kind not in ("files", "norange", "always416", "json"):
+                    # Any other path names a file below the root, served like /files/.
+                    kind, parts = "files", [""] + parts
                 data = self.body_of("/".join(parts[1:]))
                 start = self.range_start()
                 if kind == "json":
@@ -87,7 +110,7 @@ class Handler(BaseHTTPRequestHandler):
                 data = self.body_of("/".join(parts[2:]))
                 start = self.range_start() or 0
                 end = min(start + n, len(data)) - 1
-                total = len(data) + (1 if kind == "chunk-total" and start > 0 else 0)
+                total = len(data) + (1 if kind == "chunk-total" and start > n else 0)
                 self.send(206, data[start:end + 1], [("Content-Range", f"bytes {start}-{end}/{total}")])
             elif kind == "range":
                 content_range = urllib.parse.unquote(parts[1])
@@ -108,6 +131,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_response(200)
                 self.send_header("Content-Length", "1000")
                 self.end_headers()
+                self.wfile.write(b"0123456789")
                 self.wfile.flush()
                 time.sleep(120)
             else:
@@ -116,6 +140,66 @@ class Handler(BaseHTTPRequestHandler):
             self.send(404)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+
+    # ---- release web API and release downloads (self-update tests) ----------
+    # The addresses the launcher builds itself, reached through its base-address
+    # hook; their files live in <root>/releases/:
+    #   /repos/<owner>/<repo>/releases/latest
+    #       latest.status holding a code other than 200: that status, empty body;
+    #       else latest.json as application/json. A request whose Accept header is
+    #       not the release API's media type gets 406.
+    #   /<owner>/<repo>/releases/download/<tag>/<name>
+    #       the file <name>, honouring "Range: bytes=N-"; while <name>.cut exists
+    #       the next answer claims the whole length, sends half and closes (the
+    #       marker is removed, so the following request can resume).
+    def serve_release_route(self):
+        parts = self.path.split("?")[0].lstrip("/").split("/")
+        folder = os.path.join(self.server.root, "releases")
+        try:
+            if len(parts) == 5 and parts[0] == "repos" and parts[3:] == ["releases", "latest"]:
+                if self.headers.get("Accept") != "application/vnd.github+json":
+                    self.send(406)
+                    return True
+                status_file = os.path.join(folder, "latest.status")
+                if os.path.exists(status_file):
+                    with open(status_file, encoding="utf-8") as f:
+                        code = int(f.read().strip())
+                    if code != 200:
+                        self.send(code)
+                        return True
+                with open(os.path.join(folder, "latest.json"), "rb") as f:
+                    self.send(200, f.read(), [("Content-Type", "application/json")])
+                return True
+            if len(parts) == 6 and parts[2:4] == ["releases", "download"]:
+                name = urllib.parse.unquote(parts[5])
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    data = f.read()
+                cut = path + ".cut"
+                if os.path.exists(cut):
+                    os.remove(cut)
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data[: len(data) // 2])
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return True
+                start = self.range_start()
+                if start is None:
+                    self.send(200, data)
+                elif start >= len(data):
+                    self.send(416, headers=[("Content-Range", f"bytes */{len(data)}")])
+                else:
+                    self.send(206, data[start:], [("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")])
+                return True
+        except FileNotFoundError:
+            self.send(404)
+            return True
+        except (BrokenPipeError, ConnectionResetError):
+            return True
+        return False
 
 
 def main():

@@ -73,7 +73,6 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
     std::string err;
   };
   const std::string shape = "Use --data=<folder> and --game=<ISO or extracted folder>.\n";
-  const std::string not_yet = "This build cannot run --prepare or --play yet.\n";
   const Case cases[] = {
       {{"--prepare", "--data=/g", "stray"}, std::nullopt, shape},
       {{"--prepare", "--accept-msvc-license", "--accept-msvc-license", "--data=/g"}, std::nullopt, shape},
@@ -85,14 +84,11 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
       {{"--prepare"}, "", "Pass --data=<folder> or set TARVEXLAUNCHER_DATA.\n"},
       {{"--prepare", "--data=games"}, std::nullopt, "The data folder must be an absolute path.\n"},
       {{"--prepare"}, "relative", "The data folder must be an absolute path.\n"},
-      // Accepted requests reach the headless driver, which this build does not have yet.
-      {{"--prepare"}, "/srv/morvanta", not_yet},
-      {{"--play", "--data=/g"}, "", not_yet},
-      {{"--prepare", "--data=/a=b", "--game=/d", "--accept-msvc-license", "--accept-windows-sdk-license"},
-       std::nullopt, not_yet},
+      // The second stage reports its refusals like any start-up error.
+      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt, "Invalid launcher update request.\n"},
+      {{"--finish-launcher-update", "/t", "x1", "/d", "ab"}, std::nullopt,
+       "Invalid parent process: not a decimal number: \"x1\"\n"},
       // The faces still missing.
-      {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt,
-       "This build cannot finish a launcher update yet.\n"},
       {{}, std::nullopt, "This build has no window yet.\n"},
       {{"unknown", "--play"}, std::nullopt, "This build has no window yet.\n"},
       {{"--PREPARE", "--data=/g"}, std::nullopt, "This build has no window yet.\n"},

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_file.h"
+#include "support/install_fixtures.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -419,6 +423,47 @@ TEST(SettingsEdit, SaveFailureStatusCarriesTheWholeChain) {
   const Error error("Read /x/user/pc-settings.toml", Error("Permission denied"));
   EXPECT_EQ(settings_save_failed_status(error),
             "Could not save settings. Read /x/user/pc-settings.toml: Permission denied");
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// The installation's own checks: a save waits until the game is closed.
+TEST(SettingsSaveInstallation, RefusedWhileTheGameRuns) {
+  test::TempFolder folder;
+  const fs::path root = folder.path();
+  test::make_launcher_installation(root);
+  const fs::path release = root / "out" / "build" / "win-amd64-release";
+  test::make_build(release, "b");
+  const fs::path game = release / platform::program_name("morvanta");
+  fs::remove(game);
+  fs::copy_file(test::helper_program("tool_child"), game);
+  const fs::path running_launcher = root / "elsewhere" / "launcher";
+  test::write_text(running_launcher, "");
+
+  Result<SettingsProfile> profile = load_game_settings(root);
+  ASSERT_TRUE(profile);
+  profile->values["vsync"] = "false";
+  {
+    platform::ProcessSpec launch;
+    launch.program = game;
+    launch.arguments = {"touch", (root / "started").string(), "sleep", "60000"};
+    launch.capture_output = false;
+    auto running = platform::start_process(launch);
+    ASSERT_TRUE(running);
+    while (!fs::exists(root / "started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Status saved = save_game_settings(*profile, root, running_launcher);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().full_text(), "Close the game and its other launcher window before updating.");
+    EXPECT_FALSE(fs::exists(root / "user" / "pc-settings.toml"));
+    std::system(("kill " + std::to_string(running->id())).c_str());
+    while (!running->try_wait().value_or(std::nullopt)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(save_game_settings(*profile, root, running_launcher));
+  EXPECT_NE(test::read_text(root / "user" / "pc-settings.toml").find("vsync = \"false\"\n"), std::string::npos);
 }
 
 }  // namespace

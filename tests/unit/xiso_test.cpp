@@ -163,6 +163,13 @@ TEST(XisoRoundTrip, ExtractsWhatWasWrittenByteForByte) {
   EXPECT_EQ(snapshot(tmp / "skipped"), expected);
 }
 
+TEST(XisoRoundTrip, TheDemoDiscImageHoldsTheDemoCopy) {
+  TempFolder tmp;
+  const Outcome extracted = extract_xiso(fs::path(MORVANTA_BINARY_DIR) / "demo-game.iso", tmp / "demo");
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(snapshot(tmp / "demo"), snapshot(fs::path(MORVANTA_SOURCE_DIR) / "assets" / "demo-game"));
+}
+
 TEST(XisoRoundTrip, SameFolderGivesSameBytes) {
   TempFolder tmp;
   // The same tree created in opposite orders, so directory listing order cannot leak in.

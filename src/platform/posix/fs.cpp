@@ -85,6 +85,13 @@ Result<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+Result<std::uint64_t> File::seek(std::int64_t offset, SeekFrom from) {
+  const int whence = from == SeekFrom::begin ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(static_cast<int>(native_), static_cast<off_t>(offset), whence);
+  if (at < 0) return fail(last_os_error());
+  return static_cast<std::uint64_t>(at);
+}
+
 Result<File> open_file(const fs::path& path, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {

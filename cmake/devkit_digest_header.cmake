@@ -1,0 +1,10 @@
+# Writes a header defining MORVANTA_DEVKIT_DISC_SHA256 as the SHA-256 of IN.
+file(SHA256 "${IN}" _digest)
+set(_text "#pragma once\n#define MORVANTA_DEVKIT_DISC_SHA256 \"${_digest}\"\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" _old)
+  if(_old STREQUAL _text)
+    return()
+  endif()
+endif()
+file(WRITE "${OUT}" "${_text}")

@@ -1,0 +1,37 @@
+#pragma once
+// The setup pipeline: the one road by which an installation is created,
+// repaired, played and prepared.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "core/job.h"
+
+namespace morvanta {
+
+enum class SetupMode : std::uint8_t { install = 0, repair = 1, play = 2, shaders = 3 };
+
+struct GameSource {
+  std::optional<std::filesystem::path> path;  // an ISO file or an extracted folder
+  std::optional<std::string> copy_digest;     // recorded for the command-line driver
+};
+
+// Claims the folder for an install, takes the installation lock and runs the pipeline.
+Status run_setup_locked(const std::optional<std::filesystem::path>& kit_folder, const std::filesystem::path& root,
+                        const std::filesystem::path& running_launcher, const GameSource& source, SetupMode mode,
+                        ProgressCallback progress);
+
+// The pipeline itself, for a caller that holds the lock.
+Status run_setup_pipeline(const std::optional<std::filesystem::path>& kit_folder, const std::filesystem::path& root,
+                          const std::filesystem::path& running_launcher, const GameSource& source, SetupMode mode,
+                          ProgressCallback progress);
+
+Status commit_imported_game(const std::filesystem::path& root, const std::filesystem::path& import_folder,
+                            const std::optional<std::string>& copy_digest);
+
+Status finish_setup(JobContext& context, const std::filesystem::path& root, bool was_complete,
+                    const std::optional<std::filesystem::path>& launcher_to_install);
+
+}  // namespace morvanta

@@ -1,0 +1,29 @@
+// Windows in-use test: an open for reading and writing that allows no sharing
+// fails while the game runs the file, maps it or holds it open.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace morvanta::platform {
+
+Result<bool> is_file_in_use(const fs::path& path) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+    return fail(os_error(static_cast<int>(code)));
+  }
+  ::CloseHandle(handle);
+  return false;
+}
+
+Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    TRY_ASSIGN(const bool in_use, is_file_in_use(paths[i]));
+    if (in_use) return std::optional<std::size_t>(i);
+  }
+  return std::optional<std::size_t>();
+}
+
+}  // namespace morvanta::platform
