@@ -5,7 +5,7 @@
 //   args                   every following argument, hex-encoded, one a line
 //   env NAME               the variable's value, or "<unset>"
 //   envcount NAME          how many environment entries have that name, any ASCII case
-//   cwd | exe              the current folder / this program's path
+//   cwd | exe | pid        the current folder / this program's path / its process id
 //   lock PATH TRIGGER      locks PATH ("locked", or "refused" and exit 3), waits for TRIGGER
 //   lockspawn PATH TRIGGER locks PATH, starts a copy of itself that waits for
 //                          TRIGGER and then makes TRIGGER.done, prints "locked", goes on
@@ -90,6 +90,8 @@ int main() {
       put_line(stdout, value ? *value : "<unset>");
     } else if (command == "envcount") {
       put_line(stdout, std::to_string(count_entries(next())));
+    } else if (command == "pid") {
+      put_line(stdout, std::to_string(platform::current_process_id()));
     } else if (command == "cwd") {
       put_line(stdout, path_text(fs::current_path()));
     } else if (command == "exe") {

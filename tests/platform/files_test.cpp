@@ -79,6 +79,79 @@ TEST(PlatformFiles, FilesOpenForReadingCanStillBeReplaced) {
   EXPECT_EQ(read_all(*reader), "old+");
 }
 
+TEST(PlatformFiles, SeekMovesThePosition) {
+  TempFolder dir;
+  const fs::path path = dir / "digits";
+  write_text(path, "0123456789");
+  auto file = platform::open_file(path, OpenMode::read);
+  ASSERT_TRUE(file);
+  char two[2];
+  EXPECT_EQ(file->seek(3, File::SeekFrom::begin).value(), 3u);
+  ASSERT_EQ(file->read(two, 2).value(), 2u);
+  EXPECT_EQ(std::string(two, 2), "34");
+  EXPECT_EQ(file->seek(2, File::SeekFrom::current).value(), 7u);
+  EXPECT_EQ(file->seek(-1, File::SeekFrom::end).value(), 9u);
+  ASSERT_EQ(file->read(two, 2).value(), 1u);
+  EXPECT_EQ(two[0], '9');
+  EXPECT_FALSE(file->seek(-20, File::SeekFrom::current)) << "before the start";
+}
+
+TEST(PlatformInUse, OpenByAnotherProcessOrRunning) {
+  TempFolder dir;
+  const fs::path data = dir / utf8_path("data \xC3\xBC.bin");
+  const fs::path idle = dir / "idle.bin";
+  const fs::path program = dir / platform::program_name("running");
+  write_text(data, "x");
+  write_text(idle, "y");
+  fs::copy_file(child_program(), program);
+  const fs::path trigger = dir / "release";
+
+  auto holder = platform::start_process(child({"hold", path_text(data), path_text(trigger)}));
+  ASSERT_TRUE(holder) << holder.error().full_text();
+  ASSERT_EQ(read_line(holder->output()), "held");
+  platform::ProcessSpec launch = child({"wait", path_text(trigger)});
+  launch.program = program;
+  auto running = platform::start_process(launch);
+  ASSERT_TRUE(running) << running.error().full_text();
+  // Once start_process returns, the child runs its image.
+
+  EXPECT_EQ(platform::is_file_in_use(data).value_or(false), true);
+  EXPECT_EQ(platform::is_file_in_use(program).value_or(false), true);
+  EXPECT_EQ(platform::is_file_in_use(idle).value_or(true), false);
+  auto first = platform::first_file_in_use({idle, program, data});
+  ASSERT_TRUE(first) << first.error().full_text();
+  EXPECT_EQ(*first, std::optional<std::size_t>(1));
+  EXPECT_FALSE(platform::is_file_in_use(dir / "absent")) << "a missing file cannot be examined";
+
+  write_text(trigger, "");
+  EXPECT_EQ(wait_for(*holder), 0);
+  EXPECT_EQ(wait_for(*running), 0);
+  EXPECT_EQ(platform::is_file_in_use(data).value_or(true), false);
+  EXPECT_EQ(platform::first_file_in_use({idle, program, data}).value_or(0), std::nullopt);
+
+  // The calling process counts like any other.
+  auto mine = platform::open_file(idle, OpenMode::read);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(platform::is_file_in_use(idle).value_or(false), true);
+}
+
+TEST(PlatformInUse, AChildDoesNotInheritTheLaunchersFiles) {
+  TempFolder dir;
+  const fs::path path = dir / "launcher.log";
+  const fs::path trigger = dir / "release";
+  auto file = platform::open_file(path, OpenMode::write_truncate);
+  ASSERT_TRUE(file);
+  auto process = platform::start_process(child({"out", "started", "wait", path_text(trigger)}));
+  ASSERT_TRUE(process) << process.error().full_text();
+  ASSERT_EQ(read_line(process->output()), "started");
+  EXPECT_EQ(platform::is_file_in_use(path).value_or(false), true);
+  file->close();
+  // The child still runs; had it inherited the handle, the file would be in use.
+  EXPECT_EQ(platform::is_file_in_use(path).value_or(true), false);
+  write_text(trigger, "");
+  EXPECT_EQ(wait_for(*process), 0);
+}
+
 TEST(PlatformLock, TwoHandlesConflictInOneProcessUntilTheFirstCloses) {
   TempFolder dir;
   const fs::path path = dir / "launcher.lock";

@@ -221,5 +221,40 @@ TEST(PlatformSpawn, WithoutCaptureThereAreNoPipes) {
   EXPECT_EQ(wait_for(*process), 4);
 }
 
+TEST(PlatformWait, WaitsForAProcessThatIsNotOurChild) {
+  using platform::ProcessWait;
+  TempFolder dir;
+  const fs::path trigger = dir / "release";
+  auto process = platform::start_process(child({"pid", "wait", path_text(trigger)}));
+  ASSERT_TRUE(process) << process.error().full_text();
+  const std::string pid = read_line(process->output());
+  EXPECT_EQ(pid, std::to_string(process->id()));
+  const auto id = static_cast<std::uint32_t>(process->id());
+
+  EXPECT_EQ(platform::wait_for_process_exit(id, std::chrono::milliseconds(50)).value_or(ProcessWait::wait_failed),
+            ProcessWait::still_running);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    write_text(trigger, "");
+  });
+  EXPECT_EQ(platform::wait_for_process_exit(id, std::chrono::seconds(30)).value_or(ProcessWait::wait_failed),
+            ProcessWait::ended);
+  release.join();
+  EXPECT_EQ(wait_for(*process), 0);
+  *process = platform::Process();
+  const auto after = platform::wait_for_process_exit(id, std::chrono::milliseconds(50));
+#ifdef _WIN32
+  // The ended process may outlive our handle a while (its console host holds
+  // one too), so either answer says it has ended.
+  EXPECT_TRUE(after == ProcessWait::ended || after == ProcessWait::already_gone);
+#else
+  // Once reaped, the id names nothing.
+  EXPECT_EQ(after.value_or(ProcessWait::wait_failed), ProcessWait::already_gone);
+#endif
+  EXPECT_EQ(platform::wait_for_process_exit(0, std::chrono::milliseconds(50)).value_or(ProcessWait::wait_failed),
+            ProcessWait::already_gone);
+  EXPECT_NE(platform::current_process_id(), id);
+}
+
 }  // namespace
 }  // namespace morvanta::platform_test

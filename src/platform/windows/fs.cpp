@@ -124,6 +124,15 @@ Result<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+Result<std::uint64_t> File::seek(std::int64_t offset, SeekFrom from) {
+  const DWORD method = from == SeekFrom::begin ? FILE_BEGIN : from == SeekFrom::current ? FILE_CURRENT : FILE_END;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER at{};
+  if (!::SetFilePointerEx(handle_of(*this), distance, &at, method)) return fail(last_os_error());
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
 Result<File> open_file(const fs::path& path, OpenMode mode) {
   DWORD access = 0;
   DWORD disposition = 0;
