@@ -45,8 +45,10 @@ cmake -S "$repo/tests/platform" -B "$build" -G Ninja \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build" -j4
 
-# Start the prefix (and its server) here, detached from ctest's output pipes:
-# a server started by a test would hold that test's output open until it ends.
+# Start the prefix's server here, detached from ctest's output pipes: a server
+# started by a test would hold that test's output open until the server ends.
+# It stays 30 s past its last program, so the tests never start a new one.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
 wineboot --init </dev/null >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$build" --output-on-failure -j4 || status=$?

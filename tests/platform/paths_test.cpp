@@ -51,6 +51,10 @@ TEST(PlatformLinks, OrdinaryEntriesMissingOnesAndFolderLinks) {
       {dir / "absent" / "deeper", LinkKind::missing},
       {dir / "file.txt" / "child", LinkKind::missing},
   };
+#ifdef _WIN32
+  // Walking up from a share reaches the server itself, which is no file.
+  cases.push_back({L"\\\\morvanta-no-such-server\\", LinkKind::none});
+#endif
   const bool linked = make_folder_link(dir / "real", dir / "link");
   if (linked) {
     cases.push_back({dir / "link", LinkKind::folder_link});
@@ -118,6 +122,15 @@ TEST(PlatformLongPaths, FilesBeyondTheClassicLimitOpenAndMove) {
   auto opened = platform::open_file(folder / "moved.txt", platform::OpenMode::read);
   ASSERT_TRUE(opened) << opened.error().full_text();
   EXPECT_EQ(read_all(*opened), "long");
+}
+#endif
+
+#ifdef _WIN32
+TEST(PlatformDefaultHandler, AMissingFileIsReportedNotShown) {
+  TempFolder dir;
+  auto opened = platform::open_with_default_handler(path_text(dir / "absent.morvanta-none"));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().os_code(), 2) << opened.error().full_text();  // ERROR_FILE_NOT_FOUND
 }
 #endif
 

@@ -46,6 +46,17 @@ bool is_server_share(std::string_view rest, bool any_separator) {
   return i > share_start;
 }
 
+// "\\\\server" or "\\\\server\\": two separators, a name, at most one separator after it.
+bool is_server_root(std::wstring_view text) {
+  auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (text.size() < 3 || !sep(text[0]) || !sep(text[1])) return false;
+  std::size_t end = 2;
+  while (end < text.size() && !sep(text[end])) ++end;
+  const std::wstring_view name = text.substr(2, end - 2);
+  if (name.empty() || name == L"?" || name == L".") return false;
+  return end == text.size() || end + 1 == text.size();
+}
+
 }  // namespace
 
 std::string os_error_message(int os_code) {
@@ -188,6 +199,9 @@ bool is_sharing_violation(const Error& error) {
 }
 
 Result<LinkKind> examine_link(const fs::path& path) {
+  // A network server's root holds shares, not files: it cannot be opened, and
+  // callers that walk up from a share reach it.
+  if (is_server_root(path.native())) return LinkKind::none;
   Handle handle = open_for_attributes(path, false);
   if (!handle.valid()) {
     const DWORD code = ::GetLastError();
@@ -269,26 +283,19 @@ Status open_with_default_handler(const std::string& target) {
   // Some handlers run through COM; the thread may be any worker.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const std::wstring wide = widen(target);
-  ::SetLastError(ERROR_SUCCESS);
-  const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // No message box of the shell's own: the caller reports the error. NOASYNC
+  // lets a worker thread end right after the call without cutting the hand-over.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const BOOL started = ::ShellExecuteExW(&info);
   const DWORD code = ::GetLastError();
   if (SUCCEEDED(com)) ::CoUninitialize();
-  if (result > 32) return {};
-  if (code != ERROR_SUCCESS) return fail(os_error(static_cast<int>(code)));
-  // Without a last error the shell's own code says what went wrong.
-  switch (result) {
-    case SE_ERR_FNF: return fail(os_error(ERROR_FILE_NOT_FOUND));
-    case SE_ERR_PNF: return fail(os_error(ERROR_PATH_NOT_FOUND));
-    case SE_ERR_ACCESSDENIED: return fail(os_error(ERROR_ACCESS_DENIED));
-    case SE_ERR_SHARE: return fail(os_error(ERROR_SHARING_VIOLATION));
-    case SE_ERR_NOASSOC:
-    case SE_ERR_ASSOCINCOMPLETE: return fail(os_error(ERROR_NO_ASSOCIATION));
-    case SE_ERR_DDETIMEOUT:
-    case SE_ERR_DDEFAIL:
-    case SE_ERR_DDEBUSY: return fail(os_error(ERROR_DDE_FAIL));
-    default: return fail(os_error(ERROR_NOT_ENOUGH_MEMORY));
-  }
+  if (!started) return fail(os_error(static_cast<int>(code != ERROR_SUCCESS ? code : ERROR_NO_ASSOCIATION)));
+  return {};
 }
 
 Status make_executable(const fs::path& path) {
