@@ -46,7 +46,7 @@ bool is_server_share(std::string_view rest, bool any_separator) {
   return i > share_start;
 }
 
-// "\\\\server" or "\\\\server\\": two separators, a name, at most one separator after it.
+// \\server or \\server\: two separators, a name, at most one separator after it.
 bool is_server_root(std::wstring_view text) {
   auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   if (text.size() < 3 || !sep(text[0]) || !sep(text[1])) return false;
