@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test. Exit code 0 only when all passed.
+#   scripts/test.sh          the development build (Debug, test hooks)
+#   scripts/test.sh asan     the same tests under AddressSanitizer and UBSan
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset dev
-cmake --build --preset dev
-ctest --preset dev
+preset="${1:-dev}"
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+ctest --preset "$preset"

@@ -93,12 +93,23 @@ std::string replace_key_lines(std::string_view text, std::string_view key, std::
   return out;
 }
 
+// A quoted TOML value. Control characters are escaped too: a line break in a
+// folder name must not end the line and let the rest read as further keys.
 std::string manifest_value(std::string_view path) {
   std::string value;
   for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') value += '/';
     else if (c == '"') value += "\\\"";
-    else value += c;
+    else if (c == '\n') value += "\\n";
+    else if (c == '\r') value += "\\r";
+    else if (c == '\t') value += "\\t";
+    else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      value += "\\u00";
+      value += kHex[byte >> 4];
+      value += kHex[byte & 0xF];
+    } else value += c;
   }
   return value;
 }

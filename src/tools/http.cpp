@@ -64,7 +64,7 @@ struct Transfer {
   }
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept try {
   auto* t = static_cast<Transfer*>(user);
   const size_t total = size * count;
   std::string_view line(data, total);
@@ -79,17 +79,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->answer.headers.emplace_back(std::move(name), std::string(value));
   }
   return total;
+} catch (...) {
+  return 0;  // out of memory for a header: end the transfer
 }
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t total = size * count;
-  if (!t->deliver_answer()) return 0;
-  if (Status s = (*t->on_body)(std::string_view(data, total)); !s) {
-    t->handler_error = std::move(s).error();
-    return 0;
+  // Nothing may unwind through libcurl's C frames: a throwing handler (a
+  // progress sink, an allocation) ends the transfer with an error instead.
+  try {
+    if (!t->deliver_answer()) return 0;
+    if (Status s = (*t->on_body)(std::string_view(data, total)); !s) {
+      t->handler_error = std::move(s).error();
+      return 0;
+    }
+    return total;
+  } catch (const std::exception& e) {
+    t->handler_error = Error(std::string("Unexpected error: ") + e.what());
+  } catch (...) {
+    t->handler_error = Error("Unexpected error");
   }
-  return total;
+  return 0;
 }
 
 void global_init() {

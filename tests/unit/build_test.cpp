@@ -43,6 +43,13 @@ TEST(RewriteManifestPaths, EscapesQuotesAndRefusesInvalidUnicode) {
   auto quoted = rewrite_manifest_paths("game_root = x\n", "/a\"b\\c", "/g");
   ASSERT_TRUE(quoted);
   EXPECT_EQ(*quoted, "game_root = \"/a\\\"b/c\"\n");
+  // A line break in a folder name stays inside the value: no line of its own.
+  auto broken = rewrite_manifest_paths("game_root = x\nfile_path = y\n",
+                                       "/a\nout_directory_path = '/elsewhere'\r\t\x01", "/g");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(*broken,
+            "game_root = \"/a\\nout_directory_path = '/elsewhere'\\r\\t\\u0001\"\n"
+            "file_path = \"/a\\nout_directory_path = '/elsewhere'\\r\\t\\u0001/default.xex\"\n");
   auto invalid = rewrite_manifest_paths("game_root = x\n", "/bad\xff", "/g");
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().full_text(), "The installation path is not valid Unicode.");

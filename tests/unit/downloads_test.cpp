@@ -303,3 +303,20 @@ TEST(EnsureToolPackage, SingleFileAddresses) {
 
 }  // namespace
 }  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+TEST(DownloadResumable, AThrowingProgressSinkEndsTheDownloadWithAnError) {
+  test::LoopbackServer server;
+  server.add_file("pkg.bin", std::string(4096, 'x'));
+  test::TempFolder dir;
+  auto context = create_job_context([](ProgressEvent) { throw std::runtime_error("sink broke"); }, dir / "job.log");
+  ASSERT_TRUE(context);
+  auto result = download_resumable(*context, server.url("/files/pkg.bin"), dir / "pkg.download", "Pkg");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().full_text(), "Unexpected error: sink broke");
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -451,6 +451,9 @@ TEST_F(InUse, AnOpenLibraryIsFoundWhateverItsLetterCase) {
 }
 
 TEST_F(InUse, AMappedSharedObjectIsFound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime refuses a preloaded library in front of it";
+#endif
   // Any shared object this test program maps will do; a copy is preloaded into the holder.
   std::string maps = read_text("/proc/self/maps");
   std::string library;

@@ -50,8 +50,9 @@ std::string default_lines(std::string_view eol, std::initializer_list<std::strin
   return out;
 }
 
-SettingsProfile profile_of(std::optional<std::string> text,
-                           std::initializer_list<std::pair<const std::string, std::string>> changes = {}) {
+using SettingChanges = std::vector<std::pair<std::string, std::string>>;
+
+SettingsProfile profile_of(std::optional<std::string> text, const SettingChanges& changes = {}) {
   Result<SettingsProfile> parsed = parse_settings_profile(text ? *text : "");
   EXPECT_TRUE(parsed) << parsed.error().full_text();
   SettingsProfile profile = *parsed;
@@ -64,7 +65,7 @@ TEST(SettingsRender, RewritesPageKeysInPlaceAndKeepsOtherLines) {
   struct Case {
     std::string name;
     std::optional<std::string> old_text;
-    std::initializer_list<std::pair<const std::string, std::string>> changes;
+    SettingChanges changes;  // a vector: an initializer_list member would dangle
     std::string expected;
   };
   const std::string all_keys_bare =

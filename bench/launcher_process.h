@@ -1,0 +1,114 @@
+#pragma once
+// What the launcher benchmarks share: the built launcher run as a process with
+// a neutral environment, wall-clock timing, and the launcher's own peak
+// resident memory (its children excluded) read from /proc while it runs.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process_run.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+using morvanta::test::EnvOverlay;
+using morvanta::test::ProcessOutcome;
+using morvanta::test::RunOptions;
+
+inline fs::path launcher() { return MORVANTA_LAUNCHER_PATH; }
+inline fs::path demo_game() { return fs::path(MORVANTA_SOURCE_DIR) / "assets" / "demo-game"; }
+
+inline EnvOverlay neutral_environment(const EnvOverlay& extra = {}) {
+  const EnvOverlay neutral = {
+      {"TARVEXLAUNCHER", ""},          {"TARVEXLAUNCHER_DATA", ""},
+      {"MORVANTA_TEST_FAULT", ""},     {"MORVANTA_TEST_BASE_URL", ""},
+      {"MORVANTA_IGNORE_INSTALLED_TOOLS", ""}, {"MORVANTA_DEVKIT_QUIT_AFTER", "0"},
+      {"MORVANTA_DEVKIT_EXIT_CODE", ""}, {"MORVANTA_DEVKIT_SHADER_STEP_MS", ""},
+      {"MORVANTA_DEVKIT_SHADER_FAIL", ""},
+  };
+  return morvanta::test::merge_environment(neutral, extra);
+}
+
+inline std::vector<std::string> prepare(const fs::path& data, const std::optional<fs::path>& game, bool accept) {
+  std::vector<std::string> arguments{"--prepare", "--data=" + data.string()};
+  if (game) arguments.push_back("--game=" + game->string());
+  if (accept) {
+    arguments.emplace_back("--accept-msvc-license");
+    arguments.emplace_back("--accept-windows-sdk-license");
+  }
+  return arguments;
+}
+
+struct Timed {
+  ProcessOutcome outcome;
+  double seconds = 0;
+  double peak_mib = 0;  // VmHWM of the process itself, 0 when never read
+};
+
+// VmHWM of one process in KiB; none once it has ended.
+inline std::optional<std::uint64_t> peak_resident_kib(std::uint64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  }
+  return std::nullopt;
+}
+
+// Runs a program, timing it and polling its peak resident memory (the peak
+// only grows, so the last reading before it ends is within a poll of the truth).
+inline Timed run_timed(const fs::path& program, const std::vector<std::string>& arguments,
+                       const EnvOverlay& environment, bool watch_memory = false) {
+  Timed timed;
+  std::atomic<std::uint64_t> pid = 0;
+  std::atomic<bool> done = false;
+  std::atomic<std::uint64_t> peak = 0;
+  std::thread watcher;
+  RunOptions options;
+  options.environment = environment;
+  if (watch_memory) {
+    options.on_line = [&](std::string_view, std::uint64_t id) { pid = id; };
+    watcher = std::thread([&] {
+      while (!done) {
+        if (const std::uint64_t id = pid) {
+          if (auto kib = peak_resident_kib(id)) peak = std::max<std::uint64_t>(peak, *kib);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  timed.outcome = morvanta::test::run_process(program, arguments, options);
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done = true;
+  if (watcher.joinable()) watcher.join();
+  timed.peak_mib = static_cast<double>(peak) / 1024.0;
+  return timed;
+}
+
+inline Timed run_launcher(const std::vector<std::string>& arguments, const EnvOverlay& extra = {},
+                          bool watch_memory = false) {
+  return run_timed(launcher(), arguments, neutral_environment(extra), watch_memory);
+}
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+inline void require(const Timed& run, int exit_code, const char* what) {
+  if (run.outcome.exit_code == exit_code) return;
+  std::fprintf(stderr, "%s: exit code %d, expected %d\n%s%s\n", what, run.outcome.exit_code, exit_code,
+               run.outcome.out.c_str(), run.outcome.err.c_str());
+  std::exit(1);
+}
+
+}  // namespace bench

@@ -1,0 +1,196 @@
+// Runs that end before their time: a --prepare killed during the build, a crash
+// between the publish renames, a build that fails. The next run must find a
+// consistent installation and either keep the previous build playable or finish.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "install/layout.h"
+#include "support/e2e_support.h"
+#include "support/test_support.h"
+
+namespace morvanta {
+namespace {
+
+using namespace morvanta::test;
+
+constexpr const char* kIncomplete = "This installation is incomplete. Run setup first.";
+
+std::string demo_digest() { return file_digest(demo_game_folder() / "default.xex"); }
+
+// A data folder for the run under test: a new one for a first install, else a
+// complete installation whose build marker comes from an older launcher, so
+// that --prepare rebuilds it (an update of a complete installation).
+fs::path arrange(const test::TempFolder& temp, bool first_install) {
+  const fs::path data = temp / "data";
+  if (first_install) return data;
+  copy_tree(prepared_template(), data);
+  write_text(data / "out/launcher/tarvexlauncher-build.txt", std::string(64, '0') + "\n" + demo_digest());
+  return data;
+}
+
+void expect_plays(const fs::path& data) {
+  const ProcessOutcome play = run_launcher(play_arguments(data));
+  EXPECT_EQ(play.exit_code, 0) << play.out << play.err;
+  EXPECT_TRUE(read_text(data / "logs/morvanta.log").ends_with("Quit, exit code 0\n"));
+}
+
+void expect_refuses_to_play(const fs::path& data) {
+  const ProcessOutcome play = run_launcher(play_arguments(data));
+  EXPECT_EQ(play.exit_code, 1) << play.out;
+  EXPECT_EQ(play.err, std::string(kIncomplete) + "\n");
+}
+
+// The run after the interruption: a full build that completes. Ninja may find
+// nothing left to compile when the interrupted run had finished its build.
+void expect_next_prepare_completes(const fs::path& data) {
+  const ProcessOutcome next = run_launcher(prepare_arguments(data, demo_game_folder()));
+  ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
+  expect_full_build_lines(next.out, false);
+  expect_installed(data, demo_digest());
+  expect_plays(data);
+}
+
+class KilledDuringTheBuild : public testing::TestWithParam<bool> {};
+
+TEST_P(KilledDuringTheBuild, LeavesNoBuildMarkerAndTheNextRunRebuilds) {
+  const bool first_install = GetParam();
+  test::TempFolder temp;
+  const fs::path data = arrange(temp, first_install);
+
+  std::atomic<bool> killed = false;
+  RunOptions options;
+  options.on_line = [&](std::string_view line, std::uint64_t pid) {
+    if (!killed && line.find(" Step 4/5 · Compiling · ") != std::string_view::npos) {
+      killed = true;
+      kill_process_tree(pid);
+    }
+  };
+  const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()), {}, options);
+  ASSERT_TRUE(killed) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 128 + 9);
+
+  EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
+  EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), first_install ? "Installing" : "Updating");
+  EXPECT_FALSE(is_setup_complete(data));
+  if (first_install) {
+    expect_refuses_to_play(data);
+  } else {
+    // The previous build was never touched: it plays, which clears "Updating".
+    expect_plays(data);
+    EXPECT_FALSE(fs::exists(data / "out/launcher/setup.pending"));
+  }
+  expect_next_prepare_completes(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, KilledDuringTheBuild, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "FirstInstall" : "Update";
+                         });
+
+struct FaultCase {
+  const char* point;
+  bool first_install;
+  bool playable_at_once;  // whether --play works right after the crash
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.point << (c.first_install ? " in a first install" : " in an update");
+}
+
+class CrashDuringThePublish : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CrashDuringThePublish, TheNextRunRecovers) {
+  const FaultCase& c = GetParam();
+  test::TempFolder temp;
+  const fs::path data = arrange(temp, c.first_install);
+
+  const ProcessOutcome crashed =
+      run_launcher(prepare_arguments(data, demo_game_folder()), {{"MORVANTA_TEST_FAULT", c.point}});
+  ASSERT_EQ(crashed.exit_code, 86) << crashed.out << crashed.err;
+  EXPECT_TRUE(fs::exists(data / "out/launcher/publish.pending"));
+  EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
+  for (const std::string& line : lines_of(crashed.out)) EXPECT_TRUE(parse_progress_line(line)) << line;
+  EXPECT_FALSE(crashed.out.ends_with("progress 1 Installation complete\n"));
+
+  if (c.playable_at_once) {
+    // The old build (rolled back or never moved) or the new one (moved in) plays;
+    // the recovery that --play runs resolves the record and drops any backup.
+    expect_plays(data);
+    EXPECT_TRUE(is_setup_complete(data));
+    EXPECT_EQ(entry_names(data / "out/launcher"),
+              (std::vector<std::string>{"install.id", "latest.log", "launcher.lock", "tarvexlauncher-copy.txt"}));
+  } else {
+    expect_refuses_to_play(data);
+    EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), "Installing");
+  }
+  expect_next_prepare_completes(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, CrashDuringThePublish,
+    testing::Values(FaultCase{"publish-record-written", false, true}, FaultCase{"publish-release-moved", false, true},
+                    FaultCase{"publish-staging-moved", false, true}, FaultCase{"publish-record-written", true, false},
+                    FaultCase{"publish-staging-moved", true, true}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      std::string name = std::string(info.param.first_install ? "FirstInstall_" : "Update_") + info.param.point;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+// A leftover file where the build puts its programs makes the real build fail.
+void block_the_build_output(const fs::path& data) {
+  fs::create_directories(data / "out/build");
+  write_text(data / "out/build/game-staging", "not a folder");
+}
+
+void expect_build_failure(const ProcessOutcome& run) {
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_TRUE(run.err.ends_with(" failed (code 1). Open the setup log for details, then retry.\n")) << run.err;
+  EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+  EXPECT_NE(run.out.find(" Step 4/5 · Compiling"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Installation complete"), std::string::npos) << run.out;
+}
+
+TEST(FailedBuild, RepairKeepsThePreviousBuildPlayable) {
+  test::TempFolder temp;
+  const fs::path data = arrange(temp, false);
+  const std::string old_game = file_digest(data / "out/build/win-amd64-release/morvanta");
+  block_the_build_output(data);
+
+  const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()));
+  expect_build_failure(run);
+  EXPECT_FALSE(fs::exists(data / "out/launcher/setup.pending"));
+  EXPECT_FALSE(fs::exists(data / "out/launcher/publish.pending"));
+  EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
+  EXPECT_TRUE(is_setup_complete(data));
+  EXPECT_EQ(file_digest(data / "out/build/win-amd64-release/morvanta"), old_game);
+  expect_plays(data);
+
+  fs::remove(data / "out/build/game-staging");
+  expect_next_prepare_completes(data);
+}
+
+TEST(FailedBuild, FirstInstallLeavesInstalling) {
+  test::TempFolder temp;
+  const fs::path data = temp / "data";
+  // A folder this launcher already claimed, with the build output blocked.
+  fs::create_directories(data / "out/launcher");
+  fs::copy_file(prepared_template() / "out/launcher/install.id", data / "out/launcher/install.id");
+  block_the_build_output(data);
+
+  const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()));
+  expect_build_failure(run);
+  EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), "Installing");
+  EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
+  EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), demo_digest());
+  EXPECT_FALSE(is_setup_complete(data));
+  expect_refuses_to_play(data);
+}
+
+}  // namespace
+}  // namespace morvanta

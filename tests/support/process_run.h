@@ -1,0 +1,47 @@
+#pragma once
+// Runs a program as a child process to its end and collects its exit code and
+// both output streams, for tests that drive whole programs.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvanta::test {
+
+namespace fs = std::filesystem;
+
+// Entries added to (or replacing those of) the test's own environment; an empty
+// value counts as unset for every variable the launcher reads.
+using EnvOverlay = std::vector<std::pair<std::string, std::string>>;
+
+struct ProcessOutcome {
+  int exit_code = -1;  // 128+N for a child ended by signal N
+  std::string out;
+  std::string err;
+  bool timed_out = false;  // the child was killed at the deadline
+};
+
+struct RunOptions {
+  EnvOverlay environment;
+  fs::path working_folder;
+  // The child and everything it started are killed when this passes.
+  std::chrono::seconds timeout{240};
+  // Every complete line of standard output as it arrives, with the child's id.
+  std::function<void(std::string_view line, std::uint64_t pid)> on_line;
+};
+
+ProcessOutcome run_process(const fs::path& program, const std::vector<std::string>& arguments,
+                           const RunOptions& options = {});
+
+// Kills a process and all its descendants at once: the tree is stopped first so
+// no member can start new children or be re-parented while it is collected.
+void kill_process_tree(std::uint64_t pid);
+
+// Later entries replace earlier ones of the same name.
+EnvOverlay merge_environment(const EnvOverlay& base, const EnvOverlay& overrides);
+
+}  // namespace morvanta::test
