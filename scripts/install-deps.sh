@@ -10,6 +10,9 @@ packages=(
   python3 libarchive-tools xdg-utils openssl curl
   zlib1g-dev
 )
+# The Windows platform tests: the MinGW-w64 cross compiler (posix thread model)
+# and Wine to run them (scripts/test-windows.sh; ctest skips them without these).
+packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 
 missing=()
 for p in "${packages[@]}"; do

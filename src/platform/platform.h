@@ -122,6 +122,11 @@ Result<fs::path> current_executable_path();
 // again from the system (not from main's argv).
 std::vector<std::string> process_arguments();
 
+// Puts standard output and error into binary mode where the C runtime would
+// otherwise turn "\n" into "\r\n" (Windows); nothing to do on POSIX. The
+// entry calls it first, before anything is written.
+void prepare_standard_streams();
+
 // Hands a web link or folder to the system's default handler.
 // Returns once the handler was started; it is not waited for.
 Status open_with_default_handler(const std::string& target);

@@ -231,4 +231,6 @@ std::optional<std::string> get_environment(std::string_view name) {
 
 bool environment_names_equal(std::string_view a, std::string_view b) { return a == b; }
 
+void prepare_standard_streams() {}
+
 }  // namespace morvanta::platform

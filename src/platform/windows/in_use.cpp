@@ -1,20 +1,17 @@
 // Windows in-use test: an open for reading and writing that allows no sharing
-// fails while the game runs the file, maps it or holds it open.
-#include <windows.h>
-
-#include "platform/platform.h"
+// fails while any process runs the file, maps it or holds it open.
+#include "platform/windows/win32.h"
 
 namespace morvanta::platform {
 
 Result<bool> is_file_in_use(const fs::path& path) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  windows::Handle handle(::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
     return fail(os_error(static_cast<int>(code)));
   }
-  ::CloseHandle(handle);
   return false;
 }
 
