@@ -41,4 +41,7 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main() { return run(platform::process_arguments()); }
+int main() {
+  platform::prepare_standard_streams();
+  return run(platform::process_arguments());
+}
