@@ -182,6 +182,7 @@ Status run_shortcut_command(const ShortcutCommand& command, const std::filesyste
   launch.environment = {{std::string(kShortcutTargetVariable), path_text(target)},
                         {std::string(kShortcutDirectoryVariable), path_text(working_folder)}};
   launch.capture_output = true;
+  launch.null_input = true;
   TRY_ASSIGN(platform::Process child, platform::start_process(launch));
 
   // Both pipes are drained at once, so a chatty script can never block on a full one.

@@ -149,6 +149,8 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> environment;
   // Standard output and error into two pipes; standard input is inherited.
   bool capture_output = true;
+  // Standard input from the null device instead of the launcher's own.
+  bool null_input = false;
 };
 
 class Process {

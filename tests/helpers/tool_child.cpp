@@ -6,6 +6,7 @@
 //   raw HEX               the bytes given in hexadecimal on standard output
 //   fill N C              the character C N times on standard output
 //   cwd                   the current folder as one line
+//   stdin                 reads standard input to its end, prints "stdin <bytes>"
 //   env NAME              the variable's value, or "<unset>"
 //   fds                   the open descriptor numbers, one line
 //   touch PATH            creates an empty file
@@ -71,6 +72,13 @@ int main(int argc, char** argv) {
       ++i;
     } else if (command == "cwd") {
       put_line(stdout, fs::current_path().string());
+      --i;
+    } else if (command == "stdin") {
+      // Reads standard input to its end and prints how many bytes came.
+      std::size_t count = 0;
+      char buffer[4096];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) count += n;
+      put_line(stdout, "stdin " + std::to_string(count));
       --i;
     } else if (command == "env") {
       const char* found = std::getenv(value);

@@ -184,6 +184,14 @@ TEST(Process, ChildGetsOnlyTheStandardDescriptors) {
   EXPECT_EQ(above_standard, 1) << finished.output;
 }
 
+TEST(Process, NullInputGivesTheChildAnEmptyStandardInput) {
+  ProcessSpec launch = child({"stdin"});
+  launch.null_input = true;
+  const Finished finished = run(launch);
+  EXPECT_EQ(finished.output, "stdin 0\n");
+  EXPECT_EQ(finished.code, 0);
+}
+
 TEST(Process, WithoutCaptureThereAreNoPipes) {
   ProcessSpec launch = child({"exit", "4"});
   launch.capture_output = false;

@@ -225,6 +225,10 @@ Result<Process> start_process(const ProcessSpec& launch) {
         (rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write, 2)) != 0)
       return fail(os_error(rc));
   }
+  if (launch.null_input) {
+    if ((rc = ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0)) != 0)
+      return fail(os_error(rc));
+  }
   if (!launch.working_folder.empty()) {
     if ((rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.working_folder.c_str())) != 0)
       return fail(os_error(rc));

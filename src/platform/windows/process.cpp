@@ -129,6 +129,16 @@ Handle own_standard_handle(DWORD which) {
   return copy ? std::move(*copy) : Handle();
 }
 
+// The null device as an inheritable handle: a child that must not read the launcher's input.
+Handle null_input_handle() {
+  const HANDLE device = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return Handle();
+  Handle own(device);
+  auto copy = inheritable_copy(own.get());
+  return copy ? std::move(*copy) : Handle();
+}
+
 struct Pipe {
   Handle read;
   Handle write;  // inheritable, handed to the child
@@ -274,7 +284,7 @@ Result<Process> start_process(const ProcessSpec& launch) {
     child_output = own_standard_handle(STD_OUTPUT_HANDLE);
     child_errors = own_standard_handle(STD_ERROR_HANDLE);
   }
-  Handle child_input = own_standard_handle(STD_INPUT_HANDLE);
+  Handle child_input = launch.null_input ? null_input_handle() : own_standard_handle(STD_INPUT_HANDLE);
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
