@@ -1,5 +1,7 @@
 #include "notes.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -165,6 +167,22 @@ std::string replace_angle_brackets(std::string_view text) {
   return out;
 }
 
+// A fenced code block that a CommonMark renderer shows as exactly `text`, line
+// by line: the fence is longer than any run of backquotes inside, and nothing
+// inside a fence is markup, so no escape or entity is needed.
+std::string literal_code_block(std::string_view text) {
+  std::size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  std::string out = fence + "\n";
+  out.append(text);
+  if (!text.empty() && text.back() != '\n') out += '\n';
+  return out + fence;
+}
+
 std::string heading_text(std::string_view source) {
   std::string_view t = trim_white(source);
   while (!t.empty() && t.front() == '#') t.remove_prefix(1);
@@ -274,10 +292,14 @@ public:
 
 private:
   void finish_top_level() {
+    if (code_block_ || table_) {
+      blocks_.push_back({literal_code_block(buffer_), buffer_, size_, true});
+      return;
+    }
     std::string text;
     const auto span = spans_.find(top_);
     const bool known = span != spans_.end() && span->second.known;
-    if (code_block_ || table_ || !known) {
+    if (!known) {
       // No trustworthy source: show what was collected, literally.
       text = escape_markdown(buffer_);
     } else {
@@ -285,7 +307,7 @@ private:
           source_.substr(span->second.begin, span->second.end - span->second.begin);
       text = heading_ ? heading_text(raw) : std::string(raw);
     }
-    blocks_.push_back({replace_angle_brackets(text), buffer_, size_, code_block_ || table_});
+    blocks_.push_back({replace_angle_brackets(text), buffer_, size_, false});
   }
 
   std::string_view source_;

@@ -1,6 +1,9 @@
 #include "notes.h"
 
+#include <cmark-gfm.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -102,25 +105,59 @@ TEST(RenderReleaseNotes, Lists) {
   });
 }
 
+std::string fenced(const std::string& text) { return "```\n" + text + "```"; }
+
 TEST(RenderReleaseNotes, CodeBlocksAndTables) {
   const std::string bar = "  |  ";
-  const std::string escaped_bar = "  \\|  ";
+  const std::string table = "A" + bar + "B" + bar + "\n1" + bar + "2" + bar + "\n";
+  const std::string one_column = "A" + bar + "\n1" + bar + "\n";
   check({
-      {"fenced code", "```\nx*2\n```\n", {{"x\\*2\n", "x*2\n", 13, true}}},
-      {"less-than in code", "```sh\na<b\n```", {{"a\\&lt;b\n", "a<b\n", 13, true}}},
-      {"indented code", "    let x = (1);\n", {{"let x = \\(1\\);\n", "let x = (1);\n", 13, true}}},
-      {"table", "| A | B |\n|---|---|\n| 1 | 2 |\n",
-       {{"A" + escaped_bar + "B" + escaped_bar + "\n1" + escaped_bar + "2" + escaped_bar + "\n",
-         "A" + bar + "B" + bar + "\n1" + bar + "2" + bar + "\n", 13, true}}},
+      {"fenced code", "```\nx*2\n```\n", {{fenced("x*2\n"), "x*2\n", 13, true}}},
+      {"less-than in code", "```sh\na<b\n```", {{fenced("a<b\n"), "a<b\n", 13, true}}},
+      {"indented code", "    let x = (1);\n", {{fenced("let x = (1);\n"), "let x = (1);\n", 13, true}}},
+      {"table", "| A | B |\n|---|---|\n| 1 | 2 |\n", {{fenced(table), table, 13, true}}},
       {"code right after a table", "| A |\n|---|\n| 1 |\n```\nx<y\n```\nafter\n",
-       {{"A" + escaped_bar + "\n1" + escaped_bar + "\n", "A" + bar + "\n1" + bar + "\n", 13, true},
-        {"x\\&lt;y\n", "x<y\n", 13, true},
+       {{fenced(one_column), one_column, 13, true},
+        {fenced("x<y\n"), "x<y\n", 13, true},
         {"after", "after", 13, false}}},
       {"table interrupting a paragraph", "*x*\ny\n| A |\n|---|\n| 1 |\n\n## After\n",
-       {{"*x*\ny", "x\ny", 13, false},
-        {"A" + escaped_bar + "\n1" + escaped_bar + "\n", "A" + bar + "\n1" + bar + "\n", 13, true},
-        {"After", "After", 20, false}}},
+       {{"*x*\ny", "x\ny", 13, false}, {fenced(one_column), one_column, 13, true}, {"After", "After", 20, false}}},
+      {"backquotes inside lengthen the fence", "~~~\na ``` b\n~~~\n",
+       {{"````\na ``` b\n````", "a ``` b\n", 13, true}}},
   });
+}
+
+// What the view's Markdown renderer makes of a code block or table must be the
+// block's own text, every line and character kept.
+TEST(RenderReleaseNotes, CodeBlocksAndTablesRenderLiterally) {
+  const auto html_escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '&') out += "&amp;";
+      else if (c == '"') out += "&quot;";
+      else out += c;
+    }
+    return out;
+  };
+  const std::vector<std::string> inputs = {
+      "```\nif (a < b && c > d) {\n    return x * 2;  // *not* emphasis\n}\n```\n",
+      "```\n&lt; stays &amp; literal \\ [link](x) <b>html</b>\n\n\n  two blank lines above\n```\n",
+      "    indented\n      more\n\tand a tab\n",
+      "````\n``` inside\n````\n",
+      "| Key | Value |\n|---|---|\n| `a<b` | **x** \\| y |\n| - | # |\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const auto blocks = render_release_notes(input);
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_TRUE(blocks[0].code);
+    char* html = cmark_markdown_to_html(blocks[0].markdown.data(), blocks[0].markdown.size(), CMARK_OPT_DEFAULT);
+    const std::string rendered = html;
+    std::free(html);
+    EXPECT_EQ(rendered, "<pre><code>" + html_escaped(blocks[0].plain) + "</code></pre>\n");
+  }
 }
 
 TEST(RenderReleaseNotes, CarriageReturnLineEnds) {
@@ -129,7 +166,7 @@ TEST(RenderReleaseNotes, CarriageReturnLineEnds) {
        {{"Fixes", "Fixes", 20, false}, {"Text one\rtwo", "Text one\ntwo", 13, false}}},
       {"CR LF", "- one\r\n- two\r\n\r\nTitle\r\n===\r\n",
        {{"- one\r\n- two", kBullet + "one\n" + kBullet + "two\n", 13, false}, {"Title\r\n===", "Title", 25, false}}},
-      {"CR LF code", "```\r\na\r\n```\r\n", {{"a\n", "a\n", 13, true}}},
+      {"CR LF code", "```\r\na\r\n```\r\n", {{fenced("a\n"), "a\n", 13, true}}},
   });
 }
 
