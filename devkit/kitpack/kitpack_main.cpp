@@ -77,15 +77,15 @@ void add_tree(std::vector<Member>& members, const std::string& prefix, const fs:
   }
 }
 
-std::string make_pe(const std::string& spec) {
+std::string make_pe(const std::string& versions) {
   morvanta::devkit::PeOptions options;
   options.dll = true;
-  const auto comma = spec.find(',');
-  const std::string file_version = spec.substr(0, comma);
-  const std::string product_version = comma == std::string::npos ? file_version : spec.substr(comma + 1);
+  const auto comma = versions.find(',');
+  const std::string file_version = versions.substr(0, comma);
+  const std::string product_version = comma == std::string::npos ? file_version : versions.substr(comma + 1);
   if (!morvanta::devkit::parse_pe_version(file_version, options.file_version) ||
       !morvanta::devkit::parse_pe_version(product_version, options.product_version))
-    throw Failure{"bad version: " + spec};
+    throw Failure{"bad version: " + versions};
   return morvanta::devkit::make_pe_file(options);
 }
 

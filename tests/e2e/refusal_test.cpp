@@ -28,10 +28,10 @@ constexpr const char* kUnsupported =
 class LockHolder {
 public:
   explicit LockHolder(const fs::path& folder, const fs::path& trigger) : trigger_(trigger) {
-    platform::ProcessSpec spec;
-    spec.program = helper_program("lock_holder");
-    spec.arguments = {folder.string(), trigger.string(), "exit"};
-    auto started = platform::start_process(spec);
+    platform::ProcessSpec launch;
+    launch.program = helper_program("lock_holder");
+    launch.arguments = {folder.string(), trigger.string(), "exit"};
+    auto started = platform::start_process(launch);
     if (!started) throw std::runtime_error(started.error().full_text());
     process_ = std::move(*started);
     std::string line;

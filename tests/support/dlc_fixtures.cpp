@@ -27,29 +27,29 @@ std::string package_content_id(std::uint8_t id) {
   return text;
 }
 
-std::string make_package(const PackageSpec& spec) {
-  std::string bytes(spec.size, '\0');
+std::string make_package(const PackageSpec& package) {
+  std::string bytes(package.size, '\0');
   const auto put = [&](std::size_t at, const std::string& part) {
     for (std::size_t i = 0; i < part.size() && at + i < bytes.size(); ++i) bytes[at + i] = part[i];
   };
   std::string fields(0x411 + 256, '\0');
-  fields.replace(0, 4, spec.magic.substr(0, 4));
-  for (int i = 0; i < 20; ++i) fields[0x32C + i] = static_cast<char>(spec.id == 0 ? 0 : spec.id * 7 + i);
-  put_be32(fields, 0x340, spec.header_size);
-  put_be32(fields, 0x344, spec.content_type);
-  put_be32(fields, 0x360, spec.title_id);
-  put_be32(fields, 0x3A9, spec.descriptor);
-  for (std::size_t i = 0; i < spec.name.size() && i < 128; ++i) {
-    fields[0x411 + 2 * i] = static_cast<char>(spec.name[i] >> 8);
-    fields[0x411 + 2 * i + 1] = static_cast<char>(spec.name[i] & 0xFF);
+  fields.replace(0, 4, package.magic.substr(0, 4));
+  for (int i = 0; i < 20; ++i) fields[0x32C + i] = static_cast<char>(package.id == 0 ? 0 : package.id * 7 + i);
+  put_be32(fields, 0x340, package.header_size);
+  put_be32(fields, 0x344, package.content_type);
+  put_be32(fields, 0x360, package.title_id);
+  put_be32(fields, 0x3A9, package.descriptor);
+  for (std::size_t i = 0; i < package.name.size() && i < 128; ++i) {
+    fields[0x411 + 2 * i] = static_cast<char>(package.name[i] >> 8);
+    fields[0x411 + 2 * i + 1] = static_cast<char>(package.name[i] & 0xFF);
   }
   put(0, fields);
   // Units past 128 are written too, so the reader's cut at 128 is what is seen.
-  for (std::size_t i = 128; i < spec.name.size(); ++i) {
-    put(0x411 + 2 * i, std::string{static_cast<char>(spec.name[i] >> 8), static_cast<char>(spec.name[i] & 0xFF)});
+  for (std::size_t i = 128; i < package.name.size(); ++i) {
+    put(0x411 + 2 * i, std::string{static_cast<char>(package.name[i] >> 8), static_cast<char>(package.name[i] & 0xFF)});
   }
   for (std::size_t i = 38'682; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((i * 31 + spec.id + spec.payload * 101) & 0xFF);
+    bytes[i] = static_cast<char>((i * 31 + package.id + package.payload * 101) & 0xFF);
   }
   return bytes;
 }

@@ -22,7 +22,7 @@ struct PackageSpec {
   std::uint8_t payload = 0;     // varies the bytes after the header
 };
 
-std::string make_package(const PackageSpec& spec);
+std::string make_package(const PackageSpec& versions);
 // The content ID make_package gives for `id`, as the scan writes it.
 std::string package_content_id(std::uint8_t id);
 

@@ -94,13 +94,13 @@ EnvOverlay merge_environment(const EnvOverlay& base, const EnvOverlay& overrides
 
 ProcessOutcome run_process(const fs::path& program, const std::vector<std::string>& arguments,
                            const RunOptions& options) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.arguments = arguments;
-  spec.working_folder = options.working_folder;
-  spec.environment = options.environment;
-  spec.capture_output = true;
-  auto started = platform::start_process(spec);
+  platform::ProcessSpec versions;
+  versions.program = program;
+  versions.arguments = arguments;
+  versions.working_folder = options.working_folder;
+  versions.environment = options.environment;
+  versions.capture_output = true;
+  auto started = platform::start_process(versions);
   if (!started) throw std::runtime_error("cannot start " + program.string() + ": " + started.error().full_text());
   platform::Process process = std::move(*started);
   const std::uint64_t pid = process.id();

@@ -124,10 +124,10 @@ struct Installation {
 };
 
 PackageSpec pack(std::uint8_t id, std::u16string name) {
-  PackageSpec spec;
-  spec.id = id;
-  spec.name = std::move(name);
-  return spec;
+  PackageSpec versions;
+  versions.id = id;
+  versions.name = std::move(name);
+  return versions;
 }
 
 TEST(DlcLayout, Paths) {
@@ -412,13 +412,13 @@ TEST(DlcInstall, InterruptedPlacementsAreFinishedByTheNextInstall) {
 // placement steps, and a new process finishes the job.
 TEST(DlcInstall, ACrashBetweenPlacementStepsIsFinishedByTheNextProcess) {
   const auto run_child = [](Installation& inst, const std::string& fault, const std::vector<fs::path>& files) {
-    platform::ProcessSpec spec;
-    spec.program = helper_program("dlc_install_child");
-    spec.arguments = {inst.root.string()};
-    for (const fs::path& f : files) spec.arguments.push_back(f.string());
-    spec.environment = {{"MORVANTA_TEST_FAULT", fault}, {"FAKE_DLC_TOOL_LOG", inst.tool_log.string()}};
-    spec.capture_output = false;
-    auto child = platform::start_process(spec);
+    platform::ProcessSpec versions;
+    versions.program = helper_program("dlc_install_child");
+    versions.arguments = {inst.root.string()};
+    for (const fs::path& f : files) versions.arguments.push_back(f.string());
+    versions.environment = {{"MORVANTA_TEST_FAULT", fault}, {"FAKE_DLC_TOOL_LOG", inst.tool_log.string()}};
+    versions.capture_output = false;
+    auto child = platform::start_process(versions);
     if (!child) throw std::runtime_error(child.error().full_text());
     for (;;) {
       auto code = child->try_wait();

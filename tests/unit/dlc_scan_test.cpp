@@ -68,9 +68,9 @@ struct ScanFixture {
   fs::path inputs = dir / "inputs";
 
   Result<SharedDlcSelection> scan(const std::vector<fs::path>& chosen) { return scan_dlc_selection(chosen, staging_parent); }
-  fs::path package_file(const std::string& name, const PackageSpec& spec) {
+  fs::path package_file(const std::string& name, const PackageSpec& versions) {
     const fs::path path = inputs / name;
-    write_bytes(path, make_package(spec));
+    write_bytes(path, make_package(versions));
     return path;
   }
   // Nothing but the parent itself is left: no staging folder of a failed scan.
@@ -81,11 +81,11 @@ struct ScanFixture {
 
 TEST(DlcPackageHeader, AcceptsCostumePackagesOfTheGame) {
   for (const std::string magic : {"CON ", "LIVE", "PIRS"}) {
-    PackageSpec spec;
-    spec.magic = magic;
-    spec.id = 9;
-    spec.name = u"  Night Cloak \t";
-    const auto package = parse_dlc_package_header(header_of(make_package(spec)), 40'000);
+    PackageSpec versions;
+    versions.magic = magic;
+    versions.id = 9;
+    versions.name = u"  Night Cloak \t";
+    const auto package = parse_dlc_package_header(header_of(make_package(versions)), 40'000);
     ASSERT_TRUE(package) << magic << ": " << package.error().full_text();
     EXPECT_EQ(package->content_id, package_content_id(9));
     EXPECT_EQ(package->content_id.size(), 40u);
@@ -99,14 +99,14 @@ TEST(DlcPackageHeader, AcceptsCostumePackagesOfTheGame) {
 TEST(DlcPackageHeader, RefusesPackagesOfOtherGamesTypesAndLayouts) {
   struct Case {
     const char* what;
-    PackageSpec spec;
+    PackageSpec versions;
     std::uint64_t declared;
     std::string_view message;
   };
   const auto with = [](auto change) {
-    PackageSpec spec;
-    change(spec);
-    return spec;
+    PackageSpec versions;
+    change(versions);
+    return versions;
   };
   const Case cases[] = {
       {"magic", with([](PackageSpec& s) { s.magic = "CON\0"; }), 40'000, kWrongGame},
@@ -121,7 +121,7 @@ TEST(DlcPackageHeader, RefusesPackagesOfOtherGamesTypesAndLayouts) {
       {"no content ID", with([](PackageSpec& s) { s.id = 0; }), 40'000, "The DLC package has no content ID."},
   };
   for (const Case& c : cases) {
-    const auto package = parse_dlc_package_header(header_of(make_package(c.spec)), c.declared);
+    const auto package = parse_dlc_package_header(header_of(make_package(c.versions)), c.declared);
     ASSERT_FALSE(package) << c.what;
     EXPECT_EQ(package.error().full_text(), c.message) << c.what;
   }
@@ -150,9 +150,9 @@ TEST(DlcPackageHeader, DisplayNames) {
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(read_package_display_name(bytes), expected);
 
   // A name cut at 128 units stops before what follows in the header.
-  PackageSpec spec;
-  spec.name = std::u16string(128, u'x') + u"yz";
-  const auto package = parse_dlc_package_header(header_of(make_package(spec)), 40'000);
+  PackageSpec versions;
+  versions.name = std::u16string(128, u'x') + u"yz";
+  const auto package = parse_dlc_package_header(header_of(make_package(versions)), 40'000);
   ASSERT_TRUE(package);
   EXPECT_EQ(package->display_name, std::string(128, 'x'));
 }
@@ -256,9 +256,9 @@ TEST(DlcScanCandidate, AnEndlessStreamIsReadOnlyOnePastTheLimit) {
 
 TEST(DlcScanCandidate, PackageOfExactly64MiBPasses) {
   CandidateFixture f;
-  PackageSpec spec;
-  spec.size = kMaxPackageSize;
-  MemorySource source(make_package(spec));
+  PackageSpec versions;
+  versions.size = kMaxPackageSize;
+  MemorySource source(make_package(versions));
   const Status added = f.add(source, kMaxPackageSize, "/somewhere/Big Pack.bin");
   ASSERT_TRUE(added) << added.error().full_text();
   ASSERT_EQ(f.state.packages.size(), 1u);
@@ -460,11 +460,11 @@ TEST(DlcScanSelection, TooManyCandidatesFailsEvenWithoutPackages) {
 
 TEST(DlcScanSelection, DuplicatesAndConflicts) {
   ScanFixture f;
-  PackageSpec spec;
-  spec.id = 5;
-  const fs::path loose = f.package_file("loose.pkg", spec);
-  write_zip(f.inputs / "one.zip", {{"x", make_package(spec)}});
-  write_zip(f.inputs / "two.zip", {{"y", make_package(spec)}});
+  PackageSpec versions;
+  versions.id = 5;
+  const fs::path loose = f.package_file("loose.pkg", versions);
+  write_zip(f.inputs / "one.zip", {{"x", make_package(versions)}});
+  write_zip(f.inputs / "two.zip", {{"y", make_package(versions)}});
 
   // The same package three times gives one, the first one met.
   auto same = f.scan({f.inputs / "one.zip", loose, f.inputs / "two.zip", loose});
@@ -473,7 +473,7 @@ TEST(DlcScanSelection, DuplicatesAndConflicts) {
   EXPECT_EQ((*same)->packages[0].origin, "one.zip");
   EXPECT_EQ(std::distance(fs::directory_iterator((*same)->staging_folder), fs::directory_iterator()), 1);
 
-  PackageSpec changed = spec;
+  PackageSpec changed = versions;
   changed.payload = 1;
   const fs::path other = f.package_file("other.pkg", changed);
   auto conflict = f.scan({loose, other});
@@ -496,9 +496,9 @@ TEST(DlcScanSelection, BadInputsGiveTheirSentenceAndLeaveNoStaging) {
       {no_id, "The DLC package has no content ID."},
       {short_header, "The DLC package is truncated."},
   };
-  for (const auto& [spec, message] : cases) {
+  for (const auto& [versions, message] : cases) {
     const fs::path good = f.package_file("good", PackageSpec{});
-    const fs::path bad = f.package_file("bad", spec);
+    const fs::path bad = f.package_file("bad", versions);
     auto selection = f.scan({good, bad});
     ASSERT_FALSE(selection) << message;
     EXPECT_EQ(selection.error().full_text(), message);

@@ -365,13 +365,13 @@ public:
          std::vector<std::pair<std::string, std::string>> environment = {})
       : ready_(folder / ("ready-" + std::to_string(counter_))), stop_(folder / ("stop-" + std::to_string(counter_))) {
     ++counter_;
-    platform::ProcessSpec spec;
-    spec.program = program;
-    spec.arguments = {ready_.string(), stop_.string()};
-    if (held) spec.arguments.push_back(held->string());
-    spec.environment = std::move(environment);
-    spec.capture_output = false;
-    auto started = platform::start_process(spec);
+    platform::ProcessSpec versions;
+    versions.program = program;
+    versions.arguments = {ready_.string(), stop_.string()};
+    if (held) versions.arguments.push_back(held->string());
+    versions.environment = std::move(environment);
+    versions.capture_output = false;
+    auto started = platform::start_process(versions);
     if (!started) {
       ADD_FAILURE() << started.error().full_text();
       return;

@@ -552,8 +552,8 @@ TEST_F(DlcJobs, InstallFailuresAndThrowsEndWithTheMessage) {
   ASSERT_TRUE(nothing);
   EXPECT_FALSE(error_of(nothing->result).empty());
 
-  PackageSpec spec;
-  write_bytes(dir_ / "pack.bin", make_package(spec));
+  PackageSpec versions;
+  write_bytes(dir_ / "pack.bin", make_package(versions));
   auto scanned = scan_dlc_selection({dir_ / "pack.bin"}, InstallLayout(game).dlc_staging());
   ASSERT_TRUE(scanned) << scanned.error().full_text();
   const SharedDlcSelection selection = *scanned;
@@ -575,7 +575,7 @@ TEST_F(DlcJobs, InstallFailuresAndThrowsEndWithTheMessage) {
   ASSERT_TRUE(thrown);
   EXPECT_EQ(error_of(thrown->result), "Unexpected error: progress sink broke");
   EXPECT_TRUE(lock_installation(game)) << "the installation lock was left held";
-  EXPECT_FALSE(is_dlc_installed(game, package_content_id(spec.id)));
+  EXPECT_FALSE(is_dlc_installed(game, package_content_id(versions.id)));
   EXPECT_EQ(names_in(InstallLayout(game).dlc_staging()),
             std::vector<std::string>{path_text(selection->staging_folder.filename())})
       << "the install's work folder was cleaned up";
@@ -655,10 +655,10 @@ TEST_F(Jobs, RealKitSetupThenShadersPlayShortcutAndDlc) {
   }
   {
     SCOPED_TRACE("DLC import and install with the built DLC tool");
-    PackageSpec spec;
-    spec.id = 3;
-    spec.name = u"Harbor Coat";
-    write_bytes(dir_ / "dlc" / "coat.bin", make_package(spec));
+    PackageSpec versions;
+    versions.id = 3;
+    versions.name = u"Harbor Coat";
+    write_bytes(dir_ / "dlc" / "coat.bin", make_package(versions));
     auto imported =
         only<DlcImported>(run_job([&](JobSender s) { dlc_import_job(std::move(s), {dir_ / "dlc"}, game); }));
     ASSERT_TRUE(imported);
