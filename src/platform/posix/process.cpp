@@ -133,34 +133,6 @@ private:
 
 }  // namespace
 
-Process::~Process() { release(); }
-
-Process::Process(Process&& other) noexcept
-    : native_(other.native_),
-      id_(other.id_),
-      exit_code_(other.exit_code_),
-      output_(std::move(other.output_)),
-      errors_(std::move(other.errors_)) {
-  other.native_ = -1;
-  other.id_ = 0;
-  other.exit_code_.reset();
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = other.native_;
-    id_ = other.id_;
-    exit_code_ = other.exit_code_;
-    output_ = std::move(other.output_);
-    errors_ = std::move(other.errors_);
-    other.native_ = -1;
-    other.id_ = 0;
-    other.exit_code_.reset();
-  }
-  return *this;
-}
-
 // Reaps a child that has already ended; one still running is left alone (never
 // waited for, never killed), since dropping a handle must not stall the caller.
 void Process::release() {

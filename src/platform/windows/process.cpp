@@ -192,34 +192,6 @@ bool ends_with_ci(std::wstring_view text, std::wstring_view suffix) {
 
 }  // namespace
 
-Process::~Process() { release(); }
-
-Process::Process(Process&& other) noexcept
-    : native_(other.native_),
-      id_(other.id_),
-      exit_code_(other.exit_code_),
-      output_(std::move(other.output_)),
-      errors_(std::move(other.errors_)) {
-  other.native_ = -1;
-  other.id_ = 0;
-  other.exit_code_.reset();
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = other.native_;
-    id_ = other.id_;
-    exit_code_ = other.exit_code_;
-    output_ = std::move(other.output_);
-    errors_ = std::move(other.errors_);
-    other.native_ = -1;
-    other.id_ = 0;
-    other.exit_code_.reset();
-  }
-  return *this;
-}
-
 // Closing the process handle neither waits for the child nor ends it.
 void Process::release() {
   output_.close();
