@@ -17,6 +17,7 @@
 #include "packages/embedded.h"
 #include "platform/platform.h"
 #include "support/loopback_server.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 #include "tools/runner.h"
 #include "pe_writer.h"
@@ -881,26 +882,6 @@ TEST_F(LinuxFlavourTest, IgnoringInstalledToolsDownloadsThePackages) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
   // The pinned rows' packages laid out as an earlier run leaves them.
   const LinuxToolRows rows = pinned_linux_tool_rows();
@@ -911,7 +892,7 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
   touch(ninja);
 
   {
-    ScopedEnvironment ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "1");
+    test::ScopedEnv ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "1");
     auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin,
                                      toolchain);
     ASSERT_TRUE(tools) << tools.error().full_text();
@@ -919,7 +900,7 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
     EXPECT_EQ(tools->ninja, ninja);
   }
   {
-    ScopedEnvironment ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "true");
+    test::ScopedEnv ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "true");
     auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin,
                                      toolchain);
     ASSERT_TRUE(tools) << tools.error().full_text();

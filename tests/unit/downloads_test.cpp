@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "support/loopback_server.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -163,9 +164,10 @@ TEST(DownloadResumable, ErrorStatusesAndStalls) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().full_text().find("404"), std::string::npos) << missing.error().full_text();
 
-  ::setenv("MORVANTA_TEST_TIMEOUT_MS", "1000", 1);
-  auto stalled = download_resumable(context, server.url("/stall/x"), dir / "stalled", "X");
-  ::unsetenv("MORVANTA_TEST_TIMEOUT_MS");
+  auto stalled = [&] {
+    test::ScopedEnv timeout("MORVANTA_TEST_TIMEOUT_MS", "1000");
+    return download_resumable(context, server.url("/stall/x"), dir / "stalled", "X");
+  }();
   ASSERT_FALSE(stalled);
   EXPECT_EQ(read_text(dir / "stalled"), "0123456789");  // the partial file stays for a resume
 }

@@ -12,6 +12,7 @@
 #include "packages/kits.h"
 #include "platform/platform.h"
 #include "support/install_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
