@@ -42,6 +42,24 @@ int wait_for(platform::Process& process) {
   }
 }
 
+bool has_ended(platform::Process& process) {
+  auto state = process.try_wait();
+  return state && state->has_value();
+}
+
+platform::Process start_child(const std::filesystem::path& program, std::vector<std::string> arguments) {
+  platform::ProcessSpec launch;
+  launch.program = program;
+  launch.arguments = std::move(arguments);
+  launch.capture_output = false;
+  auto started = platform::start_process(launch);
+  if (!started) {
+    ADD_FAILURE() << started.error().full_text();
+    return {};
+  }
+  return std::move(*started);
+}
+
 Finished run(const platform::ProcessSpec& launch) {
   auto process = platform::start_process(launch);
   if (!process) {

@@ -18,6 +18,12 @@ std::string read_all(platform::File& file);
 std::string read_line(platform::File& file);
 // Polls until the child has ended; -1000 when polling failed (the test fails too).
 int wait_for(platform::Process& process);
+// True once the child has ended; asks without waiting.
+bool has_ended(platform::Process& process);
+
+// Starts a child on the test's own standard streams; when it cannot start, the
+// test fails and the handle is empty.
+platform::Process start_child(const std::filesystem::path& program, std::vector<std::string> arguments);
 
 struct Finished {
   std::string output;

@@ -27,6 +27,7 @@ namespace morvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using test::has_ended;
 using test::helper_program;
 using test::LoopbackServer;
 using test::read_text;
@@ -511,18 +512,7 @@ struct StageFolder {
 };
 
 platform::Process start_helper(std::vector<std::string> arguments) {
-  platform::ProcessSpec launch;
-  launch.program = helper_program("tool_child");
-  launch.arguments = std::move(arguments);
-  launch.capture_output = false;
-  auto started = platform::start_process(launch);
-  EXPECT_TRUE(started) << started.error().full_text();
-  return std::move(*started);
-}
-
-bool has_ended(platform::Process& process) {
-  auto state = process.try_wait();
-  return state && state->has_value();
+  return test::start_child(helper_program("tool_child"), std::move(arguments));
 }
 
 // The id of a process that has ended and been reaped: no process has it now.
