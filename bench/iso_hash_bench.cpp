@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     }
     tools.push_back(tool.seconds);
 
-    const Timed launcher_run = run_launcher(prepare(temp / ("data" + std::to_string(i)), image, false));
+    const Timed launcher_run = run_launcher(prepare_arguments(temp / ("data" + std::to_string(i)), image, false));
     require(launcher_run, 1, "--prepare without the acceptance flags");
     if (launcher_run.outcome.err.find("Accept the Microsoft C++ tools") != 0) {
       std::fprintf(stderr, "the launcher stopped elsewhere: %s", launcher_run.outcome.err.c_str());
