@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "packages/archive.h"
@@ -32,17 +33,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHashRuns = 3;
 constexpr int kExtractRuns = 7;
 
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using bench::quoted;
+using bench::Xorshift;
 
 // Best wall-clock time of `runs` calls; a failed call is reported and ends the series.
 double best_seconds(const std::string& label, int runs, const std::function<bool(int)>& body) {
@@ -71,20 +63,6 @@ void print_pair(const std::string& ours_label, double ours, const std::string& t
   if (ours > 0 && tool > 0) std::printf("  %-30s %9.2f  (ours / tool; below 1 is faster)\n", "ratio", ours / tool);
 }
 
-bool write_random_file(const fs::path& path, std::uint64_t bytes) {
-  auto file = platform::open_file(path, platform::OpenMode::write_new);
-  if (!file) return false;
-  Random random{0x9E3779B97F4A7C15ull};
-  std::vector<std::uint64_t> chunk(4 * 1024 * 1024 / sizeof(std::uint64_t));
-  for (std::uint64_t left = bytes; left > 0;) {
-    for (auto& word : chunk) word = random.next();
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size() * 8));
-    if (!file->write_all(chunk.data(), n)) return false;
-    left -= n;
-  }
-  return true;
-}
-
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -95,7 +73,8 @@ std::string read_all(const fs::path& path) {
 void bench_hash(const fs::path& work, std::uint64_t mebibytes) {
   const fs::path file = work / "hash-input.bin";
   std::printf("SHA-256 of a %llu MiB file\n", static_cast<unsigned long long>(mebibytes));
-  if (!write_random_file(file, mebibytes * 1024 * 1024)) {
+  Xorshift random{0x9E3779B97F4A7C15ull};
+  if (!bench::write_random_file(file, mebibytes * 1024 * 1024, random)) {
     std::printf("  could not write %s\n", file.string().c_str());
     return;
   }
@@ -130,7 +109,7 @@ std::vector<Member> kit_members() {
                                       "while", "0x3F", "buffer", "texture", "shader", "render", "(", ")", "{",
                                       "}", ";", "=", "+", "->", "\n", "\n    "};
   constexpr std::size_t kWordCount = sizeof words / sizeof *words;
-  Random random{12345};
+  Xorshift random{12345};
   std::vector<Member> members;
   for (int folder = 0; folder < 40; ++folder) {
     const std::string dir = "kit/module" + std::to_string(folder) + "/";

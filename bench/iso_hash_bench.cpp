@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/files.h"
 #include "launcher_process.h"
 #include "support/test_support.h"
-
-namespace {
-
-void write_random_file(const bench::fs::path& path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint64_t> block(1024 * 1024 / 8);
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  while (size > 0) {
-    for (auto& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    const std::uint64_t n = std::min<std::uint64_t>(size, block.size() * 8);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    size -= n;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace bench;
@@ -44,7 +24,8 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 5;
   morvanta::test::TempFolder temp;
   const fs::path image = temp / "game.iso";
-  write_random_file(image, mebibytes * 1024 * 1024);
+  Xorshift random{0x9E3779B97F4A7C15ull};
+  write_random_file(image, mebibytes * 1024 * 1024, random);
 
   // Warm the page cache so both sides read from memory.
   const auto digest = morvanta::sha256_hex_of_file(image);
@@ -60,7 +41,7 @@ int main(int argc, char** argv) {
     }
     tools.push_back(tool.seconds);
 
-    const Timed launcher_run = run_launcher(prepare(temp / ("data" + std::to_string(i)), image, false));
+    const Timed launcher_run = run_launcher(prepare_arguments(temp / ("data" + std::to_string(i)), image, false));
     require(launcher_run, 1, "--prepare without the acceptance flags");
     if (launcher_run.outcome.err.find("Accept the Microsoft C++ tools") != 0) {
       std::fprintf(stderr, "the launcher stopped elsewhere: %s", launcher_run.outcome.err.c_str());

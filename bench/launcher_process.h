@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/process_run.h"
+#include "support/launcher_run.h"
 
 namespace bench {
 
@@ -24,29 +24,12 @@ using morvanta::test::EnvOverlay;
 using morvanta::test::ProcessOutcome;
 using morvanta::test::RunOptions;
 
-inline fs::path launcher() { return MORVANTA_LAUNCHER_PATH; }
-inline fs::path demo_game() { return fs::path(MORVANTA_SOURCE_DIR) / "assets" / "demo-game"; }
-
-inline EnvOverlay neutral_environment(const EnvOverlay& extra = {}) {
-  const EnvOverlay neutral = {
-      {"TARVEXLAUNCHER", ""},          {"TARVEXLAUNCHER_DATA", ""},
-      {"MORVANTA_TEST_FAULT", ""},     {"MORVANTA_TEST_BASE_URL", ""},
-      {"MORVANTA_IGNORE_INSTALLED_TOOLS", ""}, {"MORVANTA_DEVKIT_QUIT_AFTER", "0"},
-      {"MORVANTA_DEVKIT_EXIT_CODE", ""}, {"MORVANTA_DEVKIT_SHADER_STEP_MS", ""},
-      {"MORVANTA_DEVKIT_SHADER_FAIL", ""},
-  };
-  return morvanta::test::merge_environment(neutral, extra);
-}
-
-inline std::vector<std::string> prepare(const fs::path& data, const std::optional<fs::path>& game, bool accept) {
-  std::vector<std::string> arguments{"--prepare", "--data=" + data.string()};
-  if (game) arguments.push_back("--game=" + game->string());
-  if (accept) {
-    arguments.emplace_back("--accept-msvc-license");
-    arguments.emplace_back("--accept-windows-sdk-license");
-  }
-  return arguments;
-}
+using morvanta::test::demo_disc_image;
+using morvanta::test::demo_game_folder;
+using morvanta::test::launcher_program;
+using morvanta::test::neutral_launcher_environment;
+using morvanta::test::play_arguments;
+using morvanta::test::prepare_arguments;
 
 struct Timed {
   ProcessOutcome outcome;
@@ -96,7 +79,7 @@ inline Timed run_timed(const fs::path& program, const std::vector<std::string>& 
 
 inline Timed run_launcher(const std::vector<std::string>& arguments, const EnvOverlay& extra = {},
                           bool watch_memory = false) {
-  return run_timed(launcher(), arguments, neutral_environment(extra), watch_memory);
+  return run_timed(launcher_program(), arguments, neutral_launcher_environment(extra), watch_memory);
 }
 
 inline double median(std::vector<double> values) {

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
   morvanta::test::TempFolder temp;
   morvanta::test::LoopbackServer server;
   // The server answers release downloads from its releases/ folder.
-  server.add_file("releases/extract-xiso-Win64_Release.zip",
-                  morvanta::test::read_text(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "packages" /
-                                            "extract-xiso-Win64_Release.zip"));
+  server.add_file(std::string(morvanta::test::kDiscPackageServed),
+                  morvanta::test::read_text(morvanta::test::disc_package_zip()));
   const EnvOverlay served{{"MORVANTA_TEST_BASE_URL", server.base()}};
   const fs::path data = temp / "data";
   const fs::path image = temp / "large.iso";
@@ -43,12 +42,12 @@ int main(int argc, char** argv) {
     require(run, exit_code, what.c_str());
     rows.push_back({std::move(what), std::move(run)});
   };
-  measure("--prepare, demo folder (full build)", prepare(data, demo_game(), true), 0);
-  measure("--prepare again (shaders only)", prepare(data, demo_game(), false), 0);
-  measure("--play", {"--play", "--data=" + data.string()}, 0);
+  measure("--prepare, demo folder (full build)", prepare_arguments(data, demo_game_folder(), true), 0);
+  measure("--prepare again (shaders only)", prepare_arguments(data, demo_game_folder(), false), 0);
+  measure("--play", play_arguments(data), 0);
   measure("--prepare, demo disc image (full build)",
-          prepare(temp / "data-disc", fs::path(MORVANTA_BINARY_DIR) / "demo-game.iso", true), 0);
-  measure("--prepare hashing a " + std::to_string(mebibytes) + " MiB image", prepare(temp / "data-large", image, false),
+          prepare_arguments(temp / "data-disc", demo_disc_image(), true), 0);
+  measure("--prepare hashing a " + std::to_string(mebibytes) + " MiB image", prepare_arguments(temp / "data-large", image, false),
           1);
 
   double highest = 0;

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/job.h"
+#include "game/launch.h"
+#include "install/layout.h"
 #include "launcher_process.h"
 #include "support/test_support.h"
 
@@ -21,13 +24,13 @@ int main(int argc, char** argv) {
   morvanta::test::TempFolder temp;
   const fs::path data = temp / "data";
 
-  const Timed full = run_launcher(prepare(data, demo_game(), true));
+  const Timed full = run_launcher(prepare_arguments(data, demo_game_folder(), true));
   require(full, 0, "first --prepare");
   std::printf("first --prepare (full build):        %8.3f s\n", full.seconds);
 
   std::vector<double> totals;
   for (int i = 0; i < runs; ++i) {
-    const Timed again = run_launcher(prepare(data, demo_game(), false));
+    const Timed again = run_launcher(prepare_arguments(data, demo_game_folder(), false));
     require(again, 0, "second --prepare");
     if (again.outcome.out.find("progress 0 Preparing shaders for the existing build\n") == std::string::npos) {
       std::fprintf(stderr, "the second --prepare did not take the shaders-only road:\n%s", again.outcome.out.c_str());
@@ -36,24 +39,16 @@ int main(int argc, char** argv) {
     totals.push_back(again.seconds);
   }
 
-  // The game's shader run with the command line the launcher gives it.
-  const std::string root = data.string();
-  const std::vector<std::string> game_arguments = {
-      "--title.game_root=" + root + "/game",
-      "--app.user_root=" + root + "/user",
-      "--app.cache_root=" + root + "/cache",
-      "--log.file_name=" + root + "/cache/shader-precompile.log",
-      "--gpu.d3d12.pipeline_creation_threads=4",
-      "--gpu.d3d12.render_target_path=rov",
-      "--ui.driver=none",
-      "--morvanta.precompile_only=true",
-      "--gpu.xenos.store_shaders=true",
-      "--apu.mute=true",
-      "--morvanta.shader_progress=" + root + "/cache/shader-precompile-progress.txt",
-  };
+  // The game's shader run with the command line and extra environment the launcher gives it.
+  morvanta::JobContext context;
+  const std::vector<std::string> game_arguments = morvanta::game_arguments(context, data, true);
+  const EnvOverlay game_environment =
+      neutral_launcher_environment(EnvOverlay(context.tool_environment.begin(), context.tool_environment.end()));
+  const fs::path game_program =
+      morvanta::InstallLayout(data).release() / morvanta::platform::program_name(morvanta::kGameProgramBase);
   std::vector<double> games;
   for (int i = 0; i < runs; ++i) {
-    const Timed game = run_timed(data / "out/build/win-amd64-release/morvanta", game_arguments, neutral_environment());
+    const Timed game = run_timed(game_program, game_arguments, game_environment);
     require(game, 0, "the game's shader run");
     games.push_back(game.seconds);
   }
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
   std::vector<double> hashes;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const auto digest = morvanta::sha256_hex_of_file(demo_game() / "default.xex");
+    const auto digest = morvanta::sha256_hex_of_file(demo_game_folder() / "default.xex");
     hashes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!digest) return 1;
   }

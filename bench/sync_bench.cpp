@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/files.h"
 #include "packages/kits.h"
 
@@ -21,38 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
-
-void write_random_file(const fs::path& path, std::uint64_t size, Rng& rng) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint64_t> block(64 * 1024 / 8);
-  while (size > 0) {
-    for (auto& word : block) word = rng.next();
-    const std::uint64_t n = std::min<std::uint64_t>(size, block.size() * 8);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    size -= n;
-  }
-}
+using bench::quoted;
+using bench::write_random_file;
 
 // Spreads files over nested folders, a few dozen per folder, as a source tree would.
 fs::path nested_name(const fs::path& root, std::size_t index) {
   return root / ("d" + std::to_string(index % 17)) / ("e" + std::to_string(index % 5)) /
          ("file" + std::to_string(index) + ".bin");
-}
-
-std::string quoted(const fs::path& path) {
-  std::string text = "'";
-  for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
 }
 
 template <class F>
@@ -104,7 +80,7 @@ int main(int argc, char** argv) {
   if (file_count == 0) file_count = 1;
   const fs::path work = base / ("sync-bench-" + morvanta::random_alnum(6));
   fs::create_directories(work);
-  Rng rng{0x9E3779B97F4A7C15ull};
+  bench::Xorshift rng{0x9E3779B97F4A7C15ull};
 
   // ---- 1. unchanged tree
   const fs::path source = work / "source";

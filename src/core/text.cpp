@@ -133,9 +133,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 #endif
 }
 
-namespace {
-
-bool is_unicode_white(char32_t c) {
+bool is_white_space(char32_t c) {
   switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
     case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
@@ -145,24 +143,20 @@ bool is_unicode_white(char32_t c) {
   }
 }
 
-// Decodes the code point starting at i (valid UTF-8 assumed; invalid bytes give 0xFFFD, length 1).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  len = utf8_sequence_length(s, i);
-  if (len == 0) { len = 1; return 0xFFFD; }
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (len == 1) return b0;
-  char32_t c = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
+CodePoint decode_code_point(std::string_view text, std::size_t at) {
+  const std::size_t length = utf8_sequence_length(text, at);
+  if (length == 0) return {0xFFFD, 1};
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (length == 1) return {b0, 1};
+  char32_t c = b0 & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return {c, length};
 }
-
-}  // namespace
 
 std::size_t white_space_length(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
-  std::size_t len;
-  const char32_t c = decode_at(text, at, len);
-  return is_unicode_white(c) ? len : 0;
+  const CodePoint c = decode_code_point(text, at);
+  return is_white_space(c.value) ? c.length : 0;
 }
 
 std::string_view trim_white_end(std::string_view text) {
@@ -171,9 +165,8 @@ std::string_view trim_white_end(std::string_view text) {
     // Step back to the start of the last code point.
     std::size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    std::size_t len;
-    char32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_unicode_white(c)) break;
+    const CodePoint c = decode_code_point(text, start);
+    if (start + c.length != end || !is_white_space(c.value)) break;
     end = start;
   }
   return text.substr(0, end);
@@ -182,10 +175,9 @@ std::string_view trim_white_end(std::string_view text) {
 std::string_view trim_white(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t len;
-    char32_t c = decode_at(text, begin, len);
-    if (!is_unicode_white(c)) break;
-    begin += len;
+    const CodePoint c = decode_code_point(text, begin);
+    if (!is_white_space(c.value)) break;
+    begin += c.length;
   }
   return trim_white_end(text.substr(begin));
 }

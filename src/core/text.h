@@ -21,7 +21,17 @@ std::filesystem::path path_from_utf8(std::string_view text);
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
-// Unicode white space (as the character property White_Space) at either end removed.
+// The code point starting at `at` and its length in bytes. A byte that does not
+// start a valid sequence reads as U+FFFD of length 1.
+struct CodePoint {
+  char32_t value;
+  std::size_t length;
+};
+CodePoint decode_code_point(std::string_view text, std::size_t at);
+
+// The character property White_Space.
+bool is_white_space(char32_t c);
+// Unicode white space at either end removed.
 std::string_view trim_white(std::string_view text);
 std::string_view trim_white_end(std::string_view text);
 // Length in bytes of the white-space character at `at`, or 0 when there is none.

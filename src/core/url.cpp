@@ -450,6 +450,36 @@ std::string preprocess(std::string_view raw) {
   return out;
 }
 
+// The parser's character past the end of the input.
+constexpr int kEof = -1;
+
+// Where an authority part (userinfo, host, port) or a path segment ends.
+bool ends_segment(int c, bool special) {
+  return c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+}
+
+void copy_authority(Record& to, const Record& from) {
+  to.username = from.username;
+  to.password = from.password;
+  to.host = from.host;
+  to.port = from.port;
+}
+
+// "?" starts the query and "#" the fragment; false for any other character.
+bool start_query_or_fragment(int c, Record& url, State& state) {
+  if (c == '?') {
+    url.query = std::string();
+    state = State::query;
+    return true;
+  }
+  if (c == '#') {
+    url.fragment = std::string();
+    state = State::fragment;
+    return true;
+  }
+  return false;
+}
+
 std::optional<Record> basic_parse(const std::string& input, const Record* base) {
   Record url;
   State state = State::scheme_start;
@@ -457,8 +487,14 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
-  constexpr int kEof = -1;
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(input.size());
+  auto store_host = [&] {
+    auto host = parse_host(buffer, !url.special());
+    if (!host) return false;
+    url.host = std::move(*host);
+    buffer.clear();
+    return true;
+  };
 
   for (std::ptrdiff_t p = 0;; ++p) {
     const int c = p < size ? static_cast<unsigned char>(input[p]) : kEof;
@@ -546,19 +582,10 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
         if (c == '/' || (url.special() && c == '\\')) {
           state = State::relative_slash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = std::string();
-            state = State::query;
-          } else if (c == '#') {
-            url.fragment = std::string();
-            state = State::fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c, url, state) && c != kEof) {
             url.query.reset();
             shorten_path(url);
             state = State::path;
@@ -573,10 +600,7 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
         } else if (c == '/') {
           state = State::authority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           state = State::path;
           --p;
         }
@@ -610,7 +634,7 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
             percent_encode_byte(b, EncodeSet::userinfo, password_token_seen ? url.password : url.username);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+        } else if (ends_segment(c, url.special())) {
           if (at_sign_seen && buffer.empty()) return std::nullopt;
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -622,19 +646,12 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
 
       case State::host:
         if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.special());
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
+          if (buffer.empty() || !store_host()) return std::nullopt;
           state = State::port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+        } else if (ends_segment(c, url.special())) {
           --p;
           if (url.special() && buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.special());
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
+          if (!store_host()) return std::nullopt;
           state = State::path_start;
         } else {
           if (c == '[') inside_brackets = true;
@@ -646,7 +663,7 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
       case State::port:
         if (c != kEof && is_digit(ch)) {
           buffer += ch;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+        } else if (ends_segment(c, url.special())) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
             for (char d : buffer) {
@@ -677,13 +694,7 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = std::string();
-            state = State::query;
-          } else if (c == '#') {
-            url.fragment = std::string();
-            state = State::fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c, url, state) && c != kEof) {
             url.query.reset();
             if (!starts_with_windows_drive_letter(std::string_view(input).substr(static_cast<std::size_t>(p)))) {
               shorten_path(url);
@@ -741,20 +752,14 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
         if (url.special()) {
           state = State::path;
           if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query = std::string();
-          state = State::query;
-        } else if (c == '#') {
-          url.fragment = std::string();
-          state = State::fragment;
-        } else if (c != kEof) {
+        } else if (!start_query_or_fragment(c, url, state) && c != kEof) {
           state = State::path;
           if (c != '/') --p;
         }
         break;
 
       case State::path:
-        if (c == kEof || c == '/' || (url.special() && c == '\\') || c == '?' || c == '#') {
+        if (ends_segment(c, url.special())) {
           const bool slash = c == '/' || (url.special() && c == '\\');
           if (is_double_dot(buffer)) {
             shorten_path(url);
@@ -766,26 +771,14 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
             url.path.push_back(buffer);
           }
           buffer.clear();
-          if (c == '?') {
-            url.query = std::string();
-            state = State::query;
-          } else if (c == '#') {
-            url.fragment = std::string();
-            state = State::fragment;
-          }
+          start_query_or_fragment(c, url, state);
         } else {
           percent_encode_byte(ch, EncodeSet::path, buffer);
         }
         break;
 
       case State::opaque_path:
-        if (c == '?') {
-          url.query = std::string();
-          state = State::query;
-        } else if (c == '#') {
-          url.fragment = std::string();
-          state = State::fragment;
-        } else if (c != kEof) {
+        if (!start_query_or_fragment(c, url, state) && c != kEof) {
           percent_encode_byte(ch, EncodeSet::c0_control, url.opaque_path);
         }
         break;
@@ -794,10 +787,7 @@ std::optional<Record> basic_parse(const std::string& input, const Record* base) 
         if (c == '#' || c == kEof) {
           *url.query += percent_encode(buffer, url.special() ? EncodeSet::special_query : EncodeSet::query);
           buffer.clear();
-          if (c == '#') {
-            url.fragment = std::string();
-            state = State::fragment;
-          }
+          start_query_or_fragment(c, url, state);  // here c is "#" or the end
         } else {
           buffer += ch;
         }

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "install/layout.h"
 #include "platform/platform.h"
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
@@ -17,10 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path release_folder(const fs::path& root) { return root / "out" / "build" / "win-amd64-release"; }
-fs::path progress_file(const fs::path& root) { return root / "cache" / "shader-precompile-progress.txt"; }
+fs::path release_folder(const fs::path& root) { return InstallLayout(root).release(); }
+fs::path progress_file(const fs::path& root) { return InstallLayout(root).shader_progress(); }
 fs::path log_file(const fs::path& root, bool precompile) {
-  return precompile ? root / "cache" / "shader-precompile.log" : root / "logs" / "morvanta.log";
+  const InstallLayout layout(root);
+  return precompile ? layout.shader_log() : layout.game_log();
 }
 
 // Language overrides of a managed installation whose disc lacks the chosen language.

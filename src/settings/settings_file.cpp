@@ -15,13 +15,11 @@ namespace morvanta {
 
 namespace {
 
-using settings_text::decode_at;
-using settings_text::is_white_space;
 using settings_text::is_word_character;
 
 std::size_t skip_white(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
-    const auto cp = decode_at(text, pos);
+    const auto cp = decode_code_point(text, pos);
     if (!is_white_space(cp.value)) break;
     pos += cp.length;
   }
@@ -102,7 +100,7 @@ Result<std::optional<SettingPair>> parse_settings_line(std::string_view line) {
   if (!is_key_start(line[pos])) return malformed();
   ++pos;
   while (pos < line.size()) {
-    const auto cp = decode_at(line, pos);
+    const auto cp = decode_code_point(line, pos);
     if (!is_word_character(cp.value)) break;
     pos += cp.length;
   }
@@ -129,7 +127,7 @@ Result<std::optional<SettingPair>> parse_settings_line(std::string_view line) {
         // A backslash keeps the character after it, whatever it is, but a
         // line feed is no character of a line.
         if (pos + 1 == line.size() || line[pos + 1] == '\n') return malformed();
-        const std::size_t length = decode_at(line, pos + 1).length;
+        const std::size_t length = decode_code_point(line, pos + 1).length;
         value.append(line.substr(pos + 1, length));
         pos += 1 + length;
         continue;
@@ -141,7 +139,7 @@ Result<std::optional<SettingPair>> parse_settings_line(std::string_view line) {
   } else {
     const std::size_t start = pos;
     while (pos < line.size()) {
-      const auto cp = decode_at(line, pos);
+      const auto cp = decode_code_point(line, pos);
       if (cp.value == '"' || is_white_space(cp.value)) break;
       pos += cp.length;
     }

@@ -101,6 +101,29 @@ Status set_path_variable(JobContext& context, const std::string& name, const std
   return {};
 }
 
+// What both flavours start from: the host with PATH joined and split in the
+// flavour's style throughout, the package root created, and the PATH entries
+// read at the start (none when installed tools are ignored).
+struct FlavourStart {
+  ToolHost host;
+  std::vector<fs::path> path_entries;
+};
+
+Result<FlavourStart> start_flavour(const BuildToolInputs& inputs, const ToolHost& given_host, PathListStyle style) {
+  FlavourStart start{given_host, {}};
+  start.host.style = style;
+  TRY_STATUS(create_package_root(inputs.package_root));
+  if (inputs.allow_installed) start.path_entries = process_path_entries(start.host);
+  return start;
+}
+
+// PATH: `folders`, then the entries read at the start.
+Status set_search_path(JobContext& context, std::vector<fs::path> folders, const std::vector<fs::path>& path_entries,
+                       PathListStyle style) {
+  folders.insert(folders.end(), path_entries.begin(), path_entries.end());
+  return set_path_variable(context, "PATH", folders, style);
+}
+
 Result<fs::path> ensure_toolchain(JobContext& context, const BuildToolInputs& inputs) {
   const std::string digest = sha256_hex(inputs.toolchain_archive);
   return ensure_tool_package(context, kToolchainPackageName, kToolchainPackageAddress, digest,
@@ -452,12 +475,8 @@ Result<fs::path> provision_cmake_package(JobContext& context, const fs::path& ro
 Result<ToolSet> provision_windows_build_tools(JobContext& context, const BuildToolInputs& inputs,
                                               const ToolHost& given_host, const WindowsToolRows& rows) {
   constexpr PathListStyle style = PathListStyle::windows;
-  // PATH is joined and split the same way throughout one flavour.
-  ToolHost host = given_host;
-  host.style = style;
-  TRY_STATUS(create_package_root(inputs.package_root));
-  const std::vector<fs::path> path_entries =
-      inputs.allow_installed ? process_path_entries(host) : std::vector<fs::path>{};
+  TRY_ASSIGN(const FlavourStart start, start_flavour(inputs, given_host, style));
+  const ToolHost& host = start.host;
 
   const std::vector<fs::path> installations = inputs.allow_installed
                                                   ? visual_studio_installations(context, inputs, host)
@@ -469,8 +488,7 @@ Result<ToolSet> provision_windows_build_tools(JobContext& context, const BuildTo
       search.push_back(extensions / "CMake" / "bin");
       search.push_back(extensions / "Ninja");
     }
-    search.insert(search.end(), path_entries.begin(), path_entries.end());
-    TRY_STATUS(set_path_variable(context, "PATH", search, style));
+    TRY_STATUS(set_search_path(context, std::move(search), start.path_entries, style));
   }
 
   TRY_ASSIGN(fs::path compiler, ensure_toolchain(context, inputs));
@@ -501,11 +519,8 @@ Result<ToolSet> provision_windows_build_tools(JobContext& context, const BuildTo
   for (std::string_view name : kEmptiedVariables) context.tool_environment[std::string(name)] = "";
 
   const fs::path sdk_tools = sdk.root / sdk_path("bin", "x64");
-  {
-    std::vector<fs::path> search{inputs.sdk_bin, llvm_bin, cmake.parent_path(), ninja.parent_path(), sdk_tools};
-    search.insert(search.end(), path_entries.begin(), path_entries.end());
-    TRY_STATUS(set_path_variable(context, "PATH", search, style));
-  }
+  TRY_STATUS(set_search_path(context, {inputs.sdk_bin, llvm_bin, cmake.parent_path(), ninja.parent_path(), sdk_tools},
+                             start.path_entries, style));
 
   const std::string compile_flags =
       flag_list("-nostdinc -fms-compatibility-version=19.44 -fms-runtime-lib=dll ", "-isystem ", includes);
@@ -530,16 +545,9 @@ Result<ToolSet> provision_windows_build_tools(JobContext& context, const BuildTo
 Result<ToolSet> provision_linux_build_tools(JobContext& context, const BuildToolInputs& inputs,
                                             const ToolHost& given_host, const LinuxToolRows& rows) {
   constexpr PathListStyle style = PathListStyle::posix;
-  ToolHost host = given_host;
-  host.style = style;
-  TRY_STATUS(create_package_root(inputs.package_root));
-  const std::vector<fs::path> path_entries =
-      inputs.allow_installed ? process_path_entries(host) : std::vector<fs::path>{};
-  {
-    std::vector<fs::path> search{inputs.sdk_bin};
-    search.insert(search.end(), path_entries.begin(), path_entries.end());
-    TRY_STATUS(set_path_variable(context, "PATH", search, style));
-  }
+  TRY_ASSIGN(const FlavourStart start, start_flavour(inputs, given_host, style));
+  const ToolHost& host = start.host;
+  TRY_STATUS(set_search_path(context, {inputs.sdk_bin}, start.path_entries, style));
 
   TRY_ASSIGN(fs::path compiler, ensure_toolchain(context, inputs));
   TRY_ASSIGN(fs::path cmake,
@@ -547,11 +555,9 @@ Result<ToolSet> provision_linux_build_tools(JobContext& context, const BuildTool
   TRY_ASSIGN(fs::path ninja, provide_ninja(context, inputs, host, rows.ninja));
 
   for (std::string_view name : {"CFLAGS", "CXXFLAGS", "LDFLAGS"}) context.tool_environment[std::string(name)] = "";
-  {
-    std::vector<fs::path> search{inputs.sdk_bin, compiler.parent_path(), cmake.parent_path(), ninja.parent_path()};
-    search.insert(search.end(), path_entries.begin(), path_entries.end());
-    TRY_STATUS(set_path_variable(context, "PATH", search, style));
-  }
+  TRY_STATUS(set_search_path(context,
+                             {inputs.sdk_bin, compiler.parent_path(), cmake.parent_path(), ninja.parent_path()},
+                             start.path_entries, style));
 
   report_ready(context);
   return ToolSet{std::move(compiler), std::move(cmake), std::move(ninja),

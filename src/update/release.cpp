@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "install/layout.h"
 #include "platform/platform.h"
 
 #ifndef MORVANTA_RELEASE_API_BASE
@@ -393,7 +394,7 @@ Error describe_release_request_error(const ReleaseRequestFailure& failure) {
 }
 
 std::string read_installed_game_version(const std::filesystem::path& installation_folder) {
-  const auto file = installation_folder / "out" / "build" / "win-amd64-release" / "tarvex-version.txt";
+  const auto file = InstallLayout(installation_folder).release() / "tarvex-version.txt";
   auto bytes = read_file_bytes(file);
   if (!bytes || !is_valid_utf8(*bytes)) return std::string(kUnknownGameVersion);
   const std::string_view text = trim_white(*bytes);

@@ -38,7 +38,7 @@ Status write_file(const fs::path& path, OpenMode mode, std::string_view text) {
 
 TEST(PlatformFiles, OpenModesCreateTruncateAppendAndRefuse) {
   TempFolder dir;
-  const fs::path path = dir / utf8_path("d\xC3\xA9j\xC3\xA0 vu.txt");
+  const fs::path path = dir / path_from_utf8("d\xC3\xA9j\xC3\xA0 vu.txt");
   EXPECT_EQ(open_error(path, OpenMode::read), kNotFound);
   EXPECT_EQ(open_error(path, OpenMode::append_existing), kNotFound);
   EXPECT_FALSE(fs::exists(path));
@@ -98,7 +98,7 @@ TEST(PlatformFiles, SeekMovesThePosition) {
 
 TEST(PlatformInUse, OpenByAnotherProcessOrRunning) {
   TempFolder dir;
-  const fs::path data = dir / utf8_path("data \xC3\xBC.bin");
+  const fs::path data = dir / path_from_utf8("data \xC3\xBC.bin");
   const fs::path idle = dir / "idle.bin";
   const fs::path program = dir / platform::program_name("running");
   write_text(data, "x");
@@ -207,7 +207,8 @@ TEST(PlatformLock, AChildOfTheHolderDoesNotKeepIt) {
   ASSERT_TRUE(mine);
   EXPECT_TRUE(platform::try_lock_exclusive(*mine));
   write_text(trigger, "");
-  EXPECT_TRUE(wait_until_exists(dir / "release.done")) << "the holder's child was still running";
+  EXPECT_TRUE(wait_for_file(dir / "release.done", std::chrono::seconds(10)))
+      << "the holder's child was still running";
 }
 
 TEST(PlatformReplace, MovesOverAnExistingFileInOneStep) {
@@ -219,8 +220,8 @@ TEST(PlatformReplace, MovesOverAnExistingFileInOneStep) {
   EXPECT_FALSE(fs::exists(dir / "from"));
 
   write_text(dir / "fresh", "x");
-  ASSERT_TRUE(platform::replace_file(dir / "fresh", dir / utf8_path("n\xC3\xBC")));
-  EXPECT_EQ(read_text(dir / utf8_path("n\xC3\xBC")), "x");
+  ASSERT_TRUE(platform::replace_file(dir / "fresh", dir / path_from_utf8("n\xC3\xBC")));
+  EXPECT_EQ(read_text(dir / path_from_utf8("n\xC3\xBC")), "x");
 
   auto missing = platform::replace_file(dir / "absent", dir / "to");
   ASSERT_FALSE(missing);

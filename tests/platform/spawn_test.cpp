@@ -91,7 +91,7 @@ TEST(PlatformSpawn, ArgumentsReachTheChildUnchanged) {
 
 TEST(PlatformSpawn, ProgramPathWithBlanksAndNonAsciiCharacters) {
   TempFolder dir;
-  const fs::path folder = dir / utf8_path("tools and m\xC3\xB6re \xE2\x98\x83");
+  const fs::path folder = dir / path_from_utf8("tools and m\xC3\xB6re \xE2\x98\x83");
   fs::create_directories(folder);
   const fs::path program = folder / platform::program_name("the child");
   fs::copy_file(child_program(), program);
@@ -126,7 +126,7 @@ TEST(PlatformSpawn, EnvironmentOverlayReplacesInheritedNames) {
 
 TEST(PlatformSpawn, RunsInTheWorkingFolder) {
   TempFolder dir;
-  const fs::path folder = dir / utf8_path("work \xC3\xA4 folder");
+  const fs::path folder = dir / path_from_utf8("work \xC3\xA4 folder");
   fs::create_directories(folder);
   ProcessSpec launch = child({"cwd"});
   launch.working_folder = folder;
@@ -193,7 +193,7 @@ TEST(PlatformSpawn, NeitherPollingNorDroppingTheHandleWaitsOrKills) {
     EXPECT_FALSE(*state);
   }
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_TRUE(wait_until_exists(marker));
+  EXPECT_TRUE(wait_for_file(marker, std::chrono::seconds(10)));
 }
 
 TEST(PlatformSpawn, ExitCodeIsKeptAndMovesWithTheHandle) {

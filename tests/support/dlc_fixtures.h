@@ -1,9 +1,10 @@
 #pragma once
 // Builders of costume DLC test inputs: packages with the STFS header fields the
-// launcher reads, and ZIPs written with libarchive.
+// launcher reads, and ZIP files.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::test {
@@ -22,7 +23,7 @@ struct PackageSpec {
   std::uint8_t payload = 0;     // varies the bytes after the header
 };
 
-std::string make_package(const PackageSpec& versions);
+std::string make_package(const PackageSpec& package);
 // The content ID make_package gives for `id`, as the scan writes it.
 std::string package_content_id(std::uint8_t id);
 
@@ -34,5 +35,9 @@ struct ZipEntry {
 void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries);
 
 void write_bytes(const fs::path& path, const std::string& bytes);
+
+// The encodings of the DLC headers: numbers as big-endian 32 bits, names as UTF-16BE.
+std::string be32(std::uint32_t value);
+std::string utf16be(std::u16string_view units);
 
 }  // namespace morvanta::test

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the end-to-end tests: running the built launcher, a prepared
-// installation to copy from, snapshots of a data folder and the progress lines.
+// Shared pieces of the end-to-end tests: running the built launcher (launcher_run.h),
+// a prepared installation to copy from, snapshots of a data folder and the progress lines.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -8,30 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "support/process_run.h"
+#include "support/launcher_run.h"
 
 namespace morvanta::test {
 
-fs::path launcher_program();
-fs::path demo_game_folder();          // assets/demo-game
-fs::path demo_disc_image();           // build/dev/demo-game.iso
 fs::path japan_game_folder();         // tests/fixtures/demo-game-japan
-fs::path disc_package_zip();          // the Disc package the loopback server hands out
-// Where the Disc row downloads from, below the test server's base address.
-inline constexpr std::string_view kDiscPackagePath =
-    "XboxDev/extract-xiso/releases/download/build-202609111233/extract-xiso-Win64_Release.zip";
-// The loopback server answers release downloads from its releases/ folder.
-inline constexpr std::string_view kDiscPackageServed = "releases/extract-xiso-Win64_Release.zip";
-
-// Runs the launcher with a neutral environment: not managed, no data folder from
-// the environment, no fault, no test server, the stand-in game quitting at once.
-ProcessOutcome run_launcher(const std::vector<std::string>& arguments, const EnvOverlay& environment = {},
-                            const RunOptions& extra = {});
-
-// "--prepare --data=<data> [--game=<game>] [both acceptance flags]".
-std::vector<std::string> prepare_arguments(const fs::path& data, const std::optional<fs::path>& game,
-                                           bool accept = true);
-std::vector<std::string> play_arguments(const fs::path& data);
 
 std::vector<std::string> lines_of(std::string_view text);
 

@@ -63,6 +63,24 @@ class Handler(BaseHTTPRequestHandler):
         if not length:
             self.close_connection = True
 
+    def send_ranged(self, data, start):
+        """The whole file (200), or from byte `start` on (206; 416 past its end)."""
+        if start is None:
+            self.send(200, data)
+        elif start >= len(data):
+            self.send(416, headers=[("Content-Range", f"bytes */{len(data)}")])
+        else:
+            self.send(206, data[start:], [("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")])
+
+    def send_half_and_close(self, data):
+        """Claims the whole length, sends half the body and closes the connection."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        self.close_connection = True
+
     def do_GET(self):
         self.record()
         if self.serve_release_route():
@@ -98,11 +116,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.send(200, data, [("Content-Type", "application/json")])
                 elif kind == "always416" and start is not None:
                     self.send(416)
-                elif kind == "files" and start is not None:
-                    if start >= len(data):
-                        self.send(416, headers=[("Content-Range", f"bytes */{len(data)}")])
-                    else:
-                        self.send(206, data[start:], [("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")])
+                elif kind == "files":
+                    self.send_ranged(data, start)
                 else:
                     self.send(200, data)
             elif kind in ("chunk", "chunk-total"):
@@ -118,13 +133,7 @@ class Handler(BaseHTTPRequestHandler):
                 start = self.range_start() or 0
                 self.send(206, data[start:], [("Content-Range", content_range)])
             elif kind == "short":
-                data = self.body_of("/".join(parts[1:]))
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data[: len(data) // 2])
-                self.wfile.flush()
-                self.close_connection = True
+                self.send_half_and_close(self.body_of("/".join(parts[1:])))
             elif kind == "nolength":
                 self.send(200, self.body_of("/".join(parts[1:])), length=False)
             elif kind == "stall":
@@ -179,20 +188,9 @@ class Handler(BaseHTTPRequestHandler):
                 cut = path + ".cut"
                 if os.path.exists(cut):
                     os.remove(cut)
-                    self.send_response(200)
-                    self.send_header("Content-Length", str(len(data)))
-                    self.end_headers()
-                    self.wfile.write(data[: len(data) // 2])
-                    self.wfile.flush()
-                    self.close_connection = True
-                    return True
-                start = self.range_start()
-                if start is None:
-                    self.send(200, data)
-                elif start >= len(data):
-                    self.send(416, headers=[("Content-Range", f"bytes */{len(data)}")])
+                    self.send_half_and_close(data)
                 else:
-                    self.send(206, data[start:], [("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")])
+                    self.send_ranged(data, self.range_start())
                 return True
         except FileNotFoundError:
             self.send(404)

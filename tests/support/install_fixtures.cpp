@@ -1,6 +1,5 @@
 #include "support/install_fixtures.h"
 
-#include <cstdlib>
 #include <set>
 
 #include "install/layout.h"
@@ -45,17 +44,6 @@ std::string tree_listing(const fs::path& folder) {
   std::string out;
   for (const std::string& line : lines) out += line + "\n";
   return out;
-}
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
-  if (value) ::setenv(name, value, 1);
-  else ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-  else ::unsetenv(name_.c_str());
 }
 
 }  // namespace morvanta::test

@@ -2,7 +2,6 @@
 // Small on-disk installations for the installation, publish and check tests.
 #include <filesystem>
 #include <string>
-#include <optional>
 #include <string_view>
 
 namespace morvanta::test {
@@ -18,18 +17,5 @@ void make_game_files(const fs::path& root);
 void make_launcher_installation(const fs::path& root);
 // Every file below `folder` with its content, one "path=content" line each, sorted.
 std::string tree_listing(const fs::path& folder);
-
-// Sets (or, with no value, clears) one environment variable for a scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace morvanta::test

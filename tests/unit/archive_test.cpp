@@ -1,7 +1,5 @@
 #include "packages/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_fixtures.h"
 #include "support/test_support.h"
 
 namespace morvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ArchiveMember;
+using test::make_archive;
 using test::read_text;
 using test::write_text;
 
@@ -110,42 +111,6 @@ unsigned permission_bits(const fs::path& path) {
   return static_cast<unsigned>(fs::status(path).permissions()) & 07777u;
 }
 
-struct ZipMember {
-  std::string name;
-  std::string data;
-  unsigned mode = 0100644;  // full Unix mode, file type included
-  std::string symlink;      // link target of a symbolic-link member
-};
-
-la_ssize_t append_to_string(archive*, void* client, const void* buffer, size_t size) {
-  static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), size);
-  return static_cast<la_ssize_t>(size);
-}
-
-// A ZIP written by libarchive; every member is recorded as made on a Unix host.
-std::string make_zip(const std::vector<ZipMember>& members) {
-  std::string bytes;
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_set_bytes_in_last_block(a, 1);
-  if (archive_write_open(a, &bytes, nullptr, append_to_string, nullptr) != ARCHIVE_OK) {
-    throw std::runtime_error(archive_error_string(a));
-  }
-  for (const ZipMember& m : members) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, m.name.c_str());
-    archive_entry_set_mode(e, m.mode);
-    if (!m.symlink.empty()) archive_entry_set_symlink(e, m.symlink.c_str());
-    archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
-    if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
-    if (!m.data.empty()) archive_write_data(a, m.data.data(), m.data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return bytes;
-}
-
 std::uint32_t le32(const std::string& b, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
          static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
@@ -190,7 +155,7 @@ protected:
 
 TEST_F(ArchiveTest, ZipExtractsFilesFoldersAndExecuteBits) {
   const std::string big(3 * 1024 * 1024 + 17, 'z');  // spans many read blocks
-  const std::string zip = make_zip({
+  const std::string zip = make_archive({
       {"docs/", "", 040755},
       {"empty\\folder\\", "", 040755},
       {"bin\\tool", "#!/bin/sh\necho hi\n", 0100755},
@@ -214,7 +179,7 @@ TEST_F(ArchiveTest, ZipExtractsFilesFoldersAndExecuteBits) {
 }
 
 TEST_F(ArchiveTest, ZipPackageFromFileMatchesEmbeddedExtraction) {
-  const std::string zip = make_zip({{"a/b.txt", "bee", 0100644}, {"ninja", "elf", 0100755}});
+  const std::string zip = make_archive({{"a/b.txt", "bee", 0100644}, {"ninja", "elf", 0100755}});
   write_text(temp / "pkg.zip", zip);
   auto file = platform::open_file(temp / "pkg.zip", platform::OpenMode::read);
   ASSERT_TRUE(file);
@@ -224,7 +189,7 @@ TEST_F(ArchiveTest, ZipPackageFromFileMatchesEmbeddedExtraction) {
 }
 
 TEST_F(ArchiveTest, ZipLinkFromUnixHostIsRefusedButFromDosHostIsAFile) {
-  std::string zip = make_zip({{"first.txt", "1", 0100644}, {"lib/link", "", 0120777, "../../etc/passwd"}});
+  std::string zip = make_archive({{"first.txt", "1", 0100644}, {"lib/link", "", 0120777, "../../etc/passwd"}});
   const auto refused = extract_embedded_zip(zip, dest);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().full_text(), kArchiveLinksNotAllowed);
@@ -255,7 +220,7 @@ TEST_F(ArchiveTest, ZipRefusesBadNamesAndWritesNothingOutside) {
     SCOPED_TRACE(c.name);
     const fs::path target = temp / ("case-" + std::to_string(&c - cases.data())) / "dest";
     fs::create_directories(target);
-    const auto result = extract_embedded_zip(make_zip({{"fine.txt", "f"}, {c.name, "bad"}}), target);
+    const auto result = extract_embedded_zip(make_archive({{"fine.txt", "f"}, {c.name, "bad"}}), target);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().full_text(), c.error);
     // Entries before the failing one stay; nothing lands beside or above the destination.
@@ -267,17 +232,17 @@ TEST_F(ArchiveTest, ZipRefusesBadNamesAndWritesNothingOutside) {
 TEST_F(ArchiveTest, ZipDoesNotWriteThroughALinkInTheDestination) {
   fs::create_directories(temp / "outside");
   fs::create_directory_symlink(temp / "outside", dest / "sub");
-  const auto result = extract_embedded_zip(make_zip({{"sub/planted.txt", "x"}}), dest);
+  const auto result = extract_embedded_zip(make_archive({{"sub/planted.txt", "x"}}), dest);
   ASSERT_FALSE(result);
   EXPECT_TRUE(fs::is_empty(temp / "outside"));
 
-  const auto linked_root = extract_embedded_zip(make_zip({{"a.txt", "x"}}), dest / "sub");
+  const auto linked_root = extract_embedded_zip(make_archive({{"a.txt", "x"}}), dest / "sub");
   ASSERT_FALSE(linked_root);
   EXPECT_TRUE(fs::is_empty(temp / "outside"));
 }
 
 TEST_F(ArchiveTest, DamagedZipFailsWithoutCrashing) {
-  const std::string zip = make_zip({{"a.txt", std::string(100000, 'a')}, {"b.txt", "bbbb"}});
+  const std::string zip = make_archive({{"a.txt", std::string(100000, 'a')}, {"b.txt", "bbbb"}});
   const std::size_t central = zip.find(std::string("PK\x01\x02", 4));
   const std::size_t end_record = zip.rfind(std::string("PK\x05\x06", 4));
   ASSERT_NE(central, std::string::npos);
@@ -316,13 +281,13 @@ TEST_F(ArchiveTest, DamagedZipFailsWithoutCrashing) {
 }
 
 TEST_F(ArchiveTest, LargeZipPackageIsStreamedFromDisk) {
-  std::vector<ZipMember> files;
+  std::vector<ArchiveMember> files;
   for (int i = 0; i < 300; ++i) {
     std::string content(1000 + i * 997, static_cast<char>('a' + i % 26));
     content += std::to_string(i);
     files.push_back({"pkg/f" + std::to_string(i) + ".bin", content, 0100644});
   }
-  write_text(temp / "big.zip", make_zip(files));
+  write_text(temp / "big.zip", make_archive(files));
   auto file = platform::open_file(temp / "big.zip", platform::OpenMode::read);
   ASSERT_TRUE(file);
   ASSERT_TRUE(extract_zip_package(std::move(*file), dest));

@@ -6,6 +6,7 @@
 #include "install/checks.h"
 #include "install/layout.h"
 #include "support/install_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {

@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
+#include "support/dlc_fixtures.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -418,28 +419,21 @@ TEST(DevkitGame, PlaysUntilQuitAfterAndRefusesAnotherGameCopy) {
   EXPECT_EQ(run(quote(game) + " stray 2>/dev/null"), 2);
 }
 
-// A costume package with the header fields the launcher's scan checks.
-std::string make_package(std::string_view name_utf16be, std::uint32_t title = 0x565707D0u,
-                         std::size_t payload = 100) {
-  std::string p(38682 + payload, '\0');
-  p.replace(0, 4, "LIVE");
-  const auto be32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<char>(v >> (24 - 8 * i));
-  };
-  for (int i = 0; i < 20; ++i) p[0x32C + i] = static_cast<char>(0xA0 + i);
-  be32(0x340, 38682);
-  be32(0x344, 2);
-  be32(0x360, title);
-  p.replace(0x411, name_utf16be.size(), name_utf16be);
-  for (std::size_t i = 0; i < payload; ++i) p[38682 + i] = static_cast<char>(i * 7);
-  return p;
+// A costume package with the header fields the launcher's scan checks and 100 bytes of content.
+std::string make_package(std::uint32_t title = 0x565707D0u) {
+  test::PackageSpec package;
+  package.magic = "LIVE";
+  package.name = u"Knight Coat";
+  package.title_id = title;
+  package.size = 38682 + 100;
+  return test::make_package(package);
 }
 
 TEST(DevkitDlcTool, PrepareWritesTheSameHeaderEveryTime) {
   TempFolder dir;
   const std::string tool = quote(kGameBin / platform::program_name("morvanta_dlc_tool"));
   const std::string name("\0K\0n\0i\0g\0h\0t\0 \0C\0o\0a\0t", 22);
-  write_text(dir / "pkg", make_package(name));
+  write_text(dir / "pkg", make_package());
   ASSERT_EQ(run(tool + " prepare " + quote(dir / "pkg") + " " + quote(dir / "out1") + " >/dev/null"), 0);
   ASSERT_EQ(run(tool + " prepare " + quote(dir / "pkg") + " " + quote(dir / "out2") + " >/dev/null"), 0);
   const std::string header = read_text(dir / "out1/content.header");
@@ -449,19 +443,19 @@ TEST(DevkitDlcTool, PrepareWritesTheSameHeaderEveryTime) {
   EXPECT_EQ(header.substr(0x008, name.size() + 2), name + std::string(2, '\0'));
   EXPECT_EQ(header.substr(0x140, 4), std::string("\x56\x57\x07\xD0", 4));
   EXPECT_TRUE(fs::is_directory(dir / "out1/content"));
-  EXPECT_EQ(read_text(dir / "out1/content/package.data"), make_package(name).substr(38682));
+  EXPECT_EQ(read_text(dir / "out1/content/package.data"), make_package().substr(38682));
 
   // Preparing again into a used folder gives the same output.
   ASSERT_EQ(run(tool + " prepare " + quote(dir / "pkg") + " " + quote(dir / "out1") + " >/dev/null"), 0);
   EXPECT_EQ(read_text(dir / "out1/content.header"), header);
 
-  std::string truncated = make_package(name).substr(0, 30000);
-  std::string zero_id = make_package(name);
+  std::string truncated = make_package().substr(0, 30000);
+  std::string zero_id = make_package();
   zero_id.replace(0x32C, 20, std::string(20, '\0'));
-  std::string bad_magic = make_package(name);
+  std::string bad_magic = make_package();
   bad_magic.replace(0, 4, "ZIPS");
   const std::map<std::string, std::string> refused = {
-      {"other title", make_package(name, 0x12345678u)}, {"truncated", truncated},
+      {"other title", make_package(0x12345678u)}, {"truncated", truncated},
       {"no content id", zero_id}, {"not a package", bad_magic}};
   for (const auto& [case_name, bytes] : refused) {
     write_text(dir / "bad", bytes);

@@ -1,7 +1,5 @@
 #include "tools/discovery.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,7 +14,9 @@
 #include "core/text.h"
 #include "packages/embedded.h"
 #include "platform/platform.h"
+#include "support/archive_fixtures.h"
 #include "support/loopback_server.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 #include "tools/runner.h"
 #include "pe_writer.h"
@@ -25,6 +25,8 @@ namespace morvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ArchiveFormat;
+using test::make_archive;
 using test::read_text;
 using test::write_text;
 
@@ -48,45 +50,6 @@ void touch(const fs::path& path) {
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 std::string package_folder(const ToolPackage& row) { return row.name + "-" + row.sha256.substr(0, 12); }
-
-struct Member {
-  std::string name;
-  std::string data;
-  unsigned mode = 0100644;
-};
-
-la_ssize_t append_to_string(archive*, void* client, const void* buffer, size_t size) {
-  static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), size);
-  return static_cast<la_ssize_t>(size);
-}
-
-// A ZIP or gzip-compressed ustar archive of regular files only.
-std::string make_archive(const std::vector<Member>& members, bool tar_gz) {
-  std::string bytes;
-  archive* a = archive_write_new();
-  if (tar_gz) {
-    archive_write_set_format_ustar(a);
-    archive_write_add_filter_gzip(a);
-  } else {
-    archive_write_set_format_zip(a);
-  }
-  archive_write_set_bytes_in_last_block(a, 1);
-  if (archive_write_open(a, &bytes, nullptr, append_to_string, nullptr) != ARCHIVE_OK) {
-    throw std::runtime_error(archive_error_string(a));
-  }
-  for (const Member& m : members) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, m.name.c_str());
-    archive_entry_set_mode(e, m.mode);
-    archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
-    if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
-    if (!m.data.empty()) archive_write_data(a, m.data.data(), m.data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return bytes;
-}
 
 // A compiler-detection module shaped like CMake's own.
 const std::string kModuleText =
@@ -793,7 +756,7 @@ protected:
     toolchain = make_archive({{"bin/clang", "#!/bin/sh\nexit 0\n", 0100755},
                               {"bin/clang++", "#!/bin/sh\nexit 0\n", 0100755},
                               {"lib/clang/22/include/stddef.h", "/* */\n"}},
-                             true);
+                             ArchiveFormat::tar_gz);
     inputs.toolchain_archive = toolchain;
     llvm = inputs.package_root / ("LLVM-" + sha256_hex(toolchain).substr(0, 12));
   }
@@ -841,8 +804,8 @@ TEST_F(LinuxFlavourTest, IgnoringInstalledToolsDownloadsThePackages) {
       make_archive({{"cmake-3.31.8-linux-x86_64/bin/cmake", "#!/bin/sh\necho 'cmake version 3.31.8'\n", 0100755},
                     {"cmake-3.31.8-linux-x86_64/share/cmake-3.31/Modules/CMakeCompilerIdDetection.cmake",
                      kModuleText}},
-                   true);
-  const std::string ninja_archive = make_archive({{"ninja", "#!/bin/sh\necho 1.12.1\n", 0100755}}, false);
+                   ArchiveFormat::tar_gz);
+  const std::string ninja_archive = make_archive({{"ninja", "#!/bin/sh\necho 1.12.1\n", 0100755}});
   test::LoopbackServer server;
   server.add_file("cmake-3.31.8-linux-x86_64.tar.gz", cmake_archive);
   server.add_file("ninja-linux.zip", ninja_archive);
@@ -881,26 +844,6 @@ TEST_F(LinuxFlavourTest, IgnoringInstalledToolsDownloadsThePackages) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
   // The pinned rows' packages laid out as an earlier run leaves them.
   const LinuxToolRows rows = pinned_linux_tool_rows();
@@ -911,7 +854,7 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
   touch(ninja);
 
   {
-    ScopedEnvironment ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "1");
+    test::ScopedEnv ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "1");
     auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin,
                                      toolchain);
     ASSERT_TRUE(tools) << tools.error().full_text();
@@ -919,7 +862,7 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
     EXPECT_EQ(tools->ninja, ninja);
   }
   {
-    ScopedEnvironment ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "true");
+    test::ScopedEnv ignore("MORVANTA_IGNORE_INSTALLED_TOOLS", "true");
     auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin,
                                      toolchain);
     ASSERT_TRUE(tools) << tools.error().full_text();

@@ -31,16 +31,12 @@ constexpr std::string_view kUnrelated = "An unrelated DLC header was kept. Check
 
 std::string header_bytes(std::uint32_t type, std::uint32_t title, std::u16string_view name, std::size_t size = 0x150) {
   std::string b(size, '\0');
-  const auto put = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      if (at + i < b.size()) b[at + i] = static_cast<char>(v >> (8 * (3 - i)));
+  const auto put = [&](std::size_t at, const std::string& part) {
+    for (std::size_t i = 0; i < part.size() && at + i < b.size(); ++i) b[at + i] = part[i];
   };
-  put(0x004, type);
-  put(0x140, title);
-  for (std::size_t i = 0; i < name.size() && 0x009 + 2 * i < b.size(); ++i) {
-    b[0x008 + 2 * i] = static_cast<char>(name[i] >> 8);
-    b[0x009 + 2 * i] = static_cast<char>(name[i] & 0xFF);
-  }
+  put(0x004, test::be32(type));
+  put(0x140, test::be32(title));
+  put(0x008, test::utf16be(name));
   return b;
 }
 

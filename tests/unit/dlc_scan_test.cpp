@@ -19,6 +19,7 @@ using test::package_content_id;
 using test::PackageSpec;
 using test::read_text;
 using test::TempFolder;
+using test::utf16be;
 using test::write_bytes;
 using test::write_text;
 using test::write_zip;
@@ -30,15 +31,6 @@ constexpr std::string_view kNothingFound =
 constexpr std::string_view kLying = "The DLC package is truncated or exceeds its declared size.";
 
 std::string header_of(const std::string& package) { return package.substr(0, kPackageHeaderSize); }
-
-std::string utf16be(std::u16string_view units) {
-  std::string bytes;
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u >> 8);
-    bytes += static_cast<char>(u & 0xFF);
-  }
-  return bytes;
-}
 
 // Bytes from memory, counting what was read; `endless` repeats them forever.
 class MemorySource final : public ByteSource {

@@ -1,14 +1,14 @@
 #include "tools/downloads.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <mutex>
 
 #include "core/files.h"
+#include "support/archive_fixtures.h"
 #include "support/loopback_server.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::LoopbackServer;
+using test::make_archive;
 using test::read_text;
 using test::TempFolder;
 using test::write_text;
@@ -40,32 +41,6 @@ std::string numbered_bytes(std::size_t size) {
   std::string data(size, '\0');
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + (i * 7) % 26);
   return data;
-}
-
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string out;
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_open(
-      a, &out, nullptr,
-      [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-        return static_cast<la_ssize_t>(size);
-      },
-      nullptr);
-  for (const auto& [name, content] : files) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, content.data(), content.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return out;
 }
 
 struct DownloadCase {
@@ -163,9 +138,10 @@ TEST(DownloadResumable, ErrorStatusesAndStalls) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().full_text().find("404"), std::string::npos) << missing.error().full_text();
 
-  ::setenv("MORVANTA_TEST_TIMEOUT_MS", "1000", 1);
-  auto stalled = download_resumable(context, server.url("/stall/x"), dir / "stalled", "X");
-  ::unsetenv("MORVANTA_TEST_TIMEOUT_MS");
+  auto stalled = [&] {
+    test::ScopedEnv timeout("MORVANTA_TEST_TIMEOUT_MS", "1000");
+    return download_resumable(context, server.url("/stall/x"), dir / "stalled", "X");
+  }();
   ASSERT_FALSE(stalled);
   EXPECT_EQ(read_text(dir / "stalled"), "0123456789");  // the partial file stays for a resume
 }
@@ -186,9 +162,9 @@ TEST(EnsureToolPackage, RefusesMalformedDigestsBeforeTouchingTheDisk) {
 
 TEST(EnsureToolPackage, DownloadsVerifiesUnpacksAndReuses) {
   LoopbackServer server;
-  const std::string zip = make_zip({{"tool/bin/tool", "#!/bin/sh\n"}, {"tool/readme.txt", "hello"}});
+  const std::string zip = make_archive({{"tool/bin/tool", "#!/bin/sh\n"}, {"tool/readme.txt", "hello"}});
   server.add_file("tool.zip", zip);
-  server.add_file("other.zip", make_zip({{"elsewhere.txt", "x"}}));
+  server.add_file("other.zip", make_archive({{"elsewhere.txt", "x"}}));
   const std::string digest = sha256_hex(zip);
   TempFolder dir;
   Events events;
@@ -225,7 +201,7 @@ TEST(EnsureToolPackage, DownloadsVerifiesUnpacksAndReuses) {
   EXPECT_EQ(events.list[0], (ProgressEvent{"Tool", "Using cached tools", 100, 0}));
 
   // A package whose layout file is missing after unpacking.
-  const std::string other_digest = sha256_hex(make_zip({{"elsewhere.txt", "x"}}));
+  const std::string other_digest = sha256_hex(make_archive({{"elsewhere.txt", "x"}}));
   auto incomplete =
       ensure_tool_package(context, "Other", server.url("/files/other.zip"), other_digest, "bin/other", root);
   ASSERT_FALSE(incomplete);
@@ -236,7 +212,7 @@ TEST(EnsureToolPackage, DownloadsVerifiesUnpacksAndReuses) {
 
 TEST(EnsureToolPackage, DigestMismatchDeletesTheDownload) {
   LoopbackServer server;
-  server.add_file("tool.zip", make_zip({{"a", "b"}}));
+  server.add_file("tool.zip", make_archive({{"a", "b"}}));
   TempFolder dir;
   Events events;
   JobContext context = make_context(dir, events);
@@ -285,7 +261,7 @@ TEST(EnsureToolPackage, HandedOverBytesNeedNoServer) {
   TempFolder dir;
   Events events;
   JobContext context = make_context(dir, events);
-  const std::string zip = make_zip({{"bin/clang++", "x"}});
+  const std::string zip = make_archive({{"bin/clang++", "x"}});
   auto proof = ensure_tool_package(context, "Kit", "kit.zip", sha256_hex(zip), "bin/clang++", dir / "root", zip);
   ASSERT_TRUE(proof) << proof.error().full_text();
   EXPECT_EQ(read_text(*proof), "x");

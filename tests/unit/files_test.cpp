@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/text.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -284,7 +285,7 @@ TEST(OpenWebLink, OnlyWebLinksReachTheSystemHandler) {
                                               "mv \"$(dirname \"$0\")/../opened.tmp\" \"$(dirname \"$0\")/../opened\"\n");
   fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
+  test::ScopedEnv path("PATH", ((dir / "bin").string() + ":" + old_path).c_str());
 
   for (const char* link : {"ftp://example.com/x", "file:///etc/passwd", "javascript:alert(1)"}) {
     auto refused = open_web_link(link);
@@ -296,7 +297,6 @@ TEST(OpenWebLink, OnlyWebLinksReachTheSystemHandler) {
   ASSERT_TRUE(open_web_link("HTTPS://Example.COM/notes page"));
   for (int i = 0; i < 500 && !fs::exists(dir / "opened"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(test::read_text(dir / "opened"), "https://example.com/notes%20page");
 }
 

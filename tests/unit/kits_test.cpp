@@ -1,6 +1,4 @@
 // Unpacking the source kit and the SDK, the SDK match, the C++ runtime copy and the tree mirror.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +9,9 @@
 #include "install/layout.h"
 #include "packages/kits.h"
 #include "platform/platform.h"
+#include "support/archive_fixtures.h"
 #include "support/install_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -28,26 +28,9 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
 
 std::string make_zip(const Entries& entries) {
-  std::string buffer(8 * 1024 * 1024, '\0');
-  std::size_t used = 0;
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_set_bytes_in_last_block(a, 1);
-  EXPECT_EQ(archive_write_open_memory(a, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
-  for (const auto& [name, content] : entries) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-    EXPECT_EQ(archive_write_data(a, content.data(), content.size()), static_cast<la_ssize_t>(content.size()));
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  buffer.resize(used);
-  return buffer;
+  std::vector<test::ArchiveMember> members;
+  for (const auto& [name, content] : entries) members.push_back({name, content});
+  return test::make_archive(members);
 }
 
 std::string sdk_json(const std::string& commit, std::vector<std::string> patches) {

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "platform/platform.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_text;
+using test::ScopedEnv;
 using test::TempFolder;
 using test::write_text;
 
@@ -44,12 +46,6 @@ struct Installation {
     EXPECT_TRUE(created);
     context = std::move(*created);
   }
-};
-
-struct ScopedEnv {
-  std::string name;
-  ScopedEnv(const char* n, const char* value) : name(n) { ::setenv(n, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name.c_str()); }
 };
 
 TEST(LaunchGame, PreparesShadersAndReportsTheProgressFile) {

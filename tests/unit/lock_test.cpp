@@ -5,32 +5,15 @@
 #include <thread>
 
 #include "core/files.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace morvanta {
 namespace {
 
+using test::read_line;
 using test::TempFolder;
-
-std::string read_line(platform::File& pipe) {
-  std::string line;
-  char c;
-  while (true) {
-    auto n = pipe.read(&c, 1);
-    if (!n || *n == 0 || c == '\n') break;
-    line += c;
-  }
-  return line;
-}
-
-int wait_exit(platform::Process& process) {
-  for (;;) {
-    auto status = process.try_wait();
-    if (!status) return -1000;
-    if (*status) return **status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+using test::wait_for;
 
 platform::Process start_holder(const TempFolder& dir, const char* mode) {
   platform::ProcessSpec launch;
@@ -52,7 +35,7 @@ TEST(InstallationLockAcrossProcesses, HeldByAnotherProcessUntilItEnds) {
     EXPECT_EQ(refused.error().message(), kInstallationInUse);
 
     test::write_text(dir / "release", "");
-    const int code = wait_exit(holder);
+    const int code = wait_for(holder);
     EXPECT_EQ(code == 0, std::string(mode) == "exit") << code;
     EXPECT_TRUE(lock_installation(dir.path())) << mode;
   }
@@ -63,7 +46,7 @@ TEST(InstallationLockAcrossProcesses, AChildOfTheHolderDoesNotKeepIt) {
   platform::Process holder = start_holder(dir, "spawn-and-exit");
   const std::string line = read_line(holder.output());
   ASSERT_TRUE(line.starts_with("locked ")) << line;
-  ASSERT_EQ(wait_exit(holder), 0);
+  ASSERT_EQ(wait_for(holder), 0);
   // The grandchild still runs (it waits for the trigger), yet the lock is free.
   auto lock = lock_installation(dir.path());
   EXPECT_TRUE(lock) << lock.error().full_text();
@@ -76,7 +59,7 @@ TEST(InstallationLockAcrossProcesses, AChildOfTheHolderDoesNotKeepIt) {
   auto other = platform::start_process(launch);
   ASSERT_TRUE(other);
   EXPECT_TRUE(read_line(other->output()).starts_with("refused " + std::string(kInstallationInUse)));
-  EXPECT_EQ(wait_exit(*other), 3);
+  EXPECT_EQ(wait_for(*other), 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace morvanta::platform {
@@ -12,20 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Process start_sleeper(const char* ms) {
-  ProcessSpec launch;
-  launch.program = test::helper_program("tool_child");
-  launch.arguments = {"sleep", ms};
-  launch.capture_output = false;
-  auto started = start_process(launch);
-  EXPECT_TRUE(started) << started.error().full_text();
-  return std::move(*started);
-}
+using test::has_ended;
 
-bool has_ended(Process& process) {
-  auto state = process.try_wait();
-  return state && state->has_value();
-}
+Process start_sleeper(const char* ms) { return test::start_child(test::helper_program("tool_child"), {"sleep", ms}); }
 
 TEST(WaitForProcessExit, EndsWhenTheProcessEndsOrTheLimitPasses) {
   Process child = start_sleeper("500");

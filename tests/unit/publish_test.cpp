@@ -5,6 +5,7 @@
 #include "install/publish.h"
 #include "platform/platform.h"
 #include "support/install_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace morvanta {

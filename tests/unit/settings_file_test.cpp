@@ -17,6 +17,7 @@
 #include "settings/settings_edit.h"
 #include "settings/settings_file.h"
 #include "support/install_fixtures.h"
+#include "support/settings_fixtures.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -29,16 +30,11 @@ const std::string kChangedOutside =
     "The game settings changed outside this page. Reload them before saving.";
 
 // The 16 file keys of the page with their defaults, in key order.
-const std::vector<std::pair<std::string, std::string>> kDefaultFileKeys = {
-    {"anisotropic_override", "5"},      {"fullscreen", "true"},
-    {"morvanta_depth_of_field", "true"}, {"morvanta_film_grain", "true"},
-    {"morvanta_fps", "60"},             {"morvanta_language", "INT"},
-    {"morvanta_shadow_resolution", "0"}, {"morvanta_vignette", "true"},
-    {"morvanta_voice_language", "auto"}, {"present_dither", "false"},
-    {"present_letterbox", "true"},      {"resolution_scale", "2"},
-    {"swap_post_effect", "none"},       {"vsync", "true"},
-    {"window_height", "1440"},          {"window_width", "2560"},
-};
+const std::vector<std::pair<std::string, std::string>> kDefaultFileKeys = [] {
+  auto keys = test::kDefaultsBesideWindowSize;
+  keys.insert(keys.end(), {{"window_height", "1440"}, {"window_width", "2560"}});
+  return keys;
+}();
 
 // The lines the save writes for the default keys, each ended by `eol`, less `skip`.
 std::string default_lines(std::string_view eol, std::initializer_list<std::string_view> skip = {}) {

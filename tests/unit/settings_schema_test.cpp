@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "settings/schema.h"
 #include "settings/settings_file.h"
+#include "support/settings_fixtures.h"
 
 namespace morvanta {
 namespace {
@@ -22,16 +23,11 @@ std::string unsupported(std::string_view key, std::string_view value) {
 }
 
 // The page values of a file that sets nothing.
-const SettingValues kDefaults = {
-    {"anisotropic_override", "5"},      {"fullscreen", "true"},
-    {"morvanta_depth_of_field", "true"}, {"morvanta_film_grain", "true"},
-    {"morvanta_fps", "60"},             {"morvanta_language", "INT"},
-    {"morvanta_shadow_resolution", "0"}, {"morvanta_vignette", "true"},
-    {"morvanta_voice_language", "auto"}, {"present_dither", "false"},
-    {"present_letterbox", "true"},      {"resolution_scale", "2"},
-    {"swap_post_effect", "none"},       {"vsync", "true"},
-    {"window_size", "2560x1440"},
-};
+const SettingValues kDefaults = [] {
+  SettingValues values(test::kDefaultsBesideWindowSize.begin(), test::kDefaultsBesideWindowSize.end());
+  values["window_size"] = "2560x1440";
+  return values;
+}();
 
 SettingValues defaults_with(std::initializer_list<std::pair<const std::string, std::string>> changes) {
   SettingValues values = kDefaults;

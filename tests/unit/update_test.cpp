@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "install/layout.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
@@ -26,10 +27,11 @@ namespace morvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using test::has_ended;
 using test::helper_program;
 using test::LoopbackServer;
 using test::read_text;
-using test::run_captured;
+using test::run;
 using test::ScopedEnv;
 using test::TempFolder;
 using test::wait_for_file;
@@ -510,18 +512,7 @@ struct StageFolder {
 };
 
 platform::Process start_helper(std::vector<std::string> arguments) {
-  platform::ProcessSpec launch;
-  launch.program = helper_program("tool_child");
-  launch.arguments = std::move(arguments);
-  launch.capture_output = false;
-  auto started = platform::start_process(launch);
-  EXPECT_TRUE(started) << started.error().full_text();
-  return std::move(*started);
-}
-
-bool has_ended(platform::Process& process) {
-  auto state = process.try_wait();
-  return state && state->has_value();
+  return test::start_child(helper_program("tool_child"), std::move(arguments));
 }
 
 // The id of a process that has ended and been reaped: no process has it now.
@@ -602,13 +593,13 @@ TEST_F(DownloadLauncherUpdate, BothStagesReplaceTheLauncherAndStartTheNewOne) {
   const fs::path target = app / platform::program_name(kLauncherProgramBase);
   write_text(target, "old launcher");
   const fs::path record = dir_ / "launched.txt";
-  const test::Ran first = run_captured(
+  const test::Finished first = run(
       helper_program("update_driver"), {"first-stage", path_text(downloaded.path), path_text(target), downloaded.sha256},
       {{"MORVANTA_TEST_LAUNCH_RECORD", record.string()}, {"TARVEXLAUNCHER", ""}});
   // The pipes close only once the updater and the new launcher are gone too,
   // so any error of the second stage shows here as well.
-  EXPECT_EQ(first.code, 0) << first.err;
-  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.code, 0) << first.errors;
+  EXPECT_EQ(first.errors, "");
 
   ASSERT_TRUE(wait_for_file(record));
   EXPECT_EQ(read_text(record), path_text(app) + "\n0\n");
@@ -629,12 +620,12 @@ TEST_F(DownloadLauncherUpdate, TheFirstStageRefusesAChangedDownload) {
 
   const fs::path target = dir_ / "app" / platform::program_name(kLauncherProgramBase);
   write_text(target, "old launcher");
-  const test::Ran first =
-      run_captured(helper_program("update_driver"),
+  const test::Finished first =
+      run(helper_program("update_driver"),
                    {"first-stage", path_text(downloaded.path), path_text(target), downloaded.sha256},
                    {{"TARVEXLAUNCHER", ""}});
   EXPECT_EQ(first.code, 1);
-  EXPECT_EQ(first.err, "The downloaded launcher changed before the update.\n");
+  EXPECT_EQ(first.errors, "The downloaded launcher changed before the update.\n");
   EXPECT_FALSE(fs::exists(downloaded.path.parent_path() / updater_program_name()));
   EXPECT_EQ(read_text(target), "old launcher");
 }
@@ -649,13 +640,13 @@ TEST(LauncherEntry, FinishesAnUpdateOrGivesUp) {
       {"MORVANTA_TEST_TIMEOUT_MS", "300"}};
 
   platform::Process parent = start_helper({"sleep", "1000"});
-  const test::Ran waited = run_captured(updater, stage.arguments(parent.id()), environment);
+  const test::Finished waited = run(updater, stage.arguments(parent.id()), environment);
   EXPECT_EQ(waited.code, 1);
-  EXPECT_EQ(waited.err, "Close the previous launcher before retrying the update.\n");
+  EXPECT_EQ(waited.errors, "Close the previous launcher before retrying the update.\n");
   EXPECT_EQ(read_text(stage.target), "old launcher");
 
-  const test::Ran finished = run_captured(updater, stage.arguments(id_of_an_ended_process()), environment);
-  EXPECT_EQ(finished.code, 0) << finished.err;
+  const test::Finished finished = run(updater, stage.arguments(id_of_an_ended_process()), environment);
+  EXPECT_EQ(finished.code, 0) << finished.errors;
   ASSERT_TRUE(wait_for_file(stage.record));
   EXPECT_EQ(read_text(stage.record), path_text(stage.app) + "\n0\n");
   EXPECT_EQ(read_text(stage.target), stage.new_bytes);

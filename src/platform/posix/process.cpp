@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -73,22 +74,12 @@ Status open_pipe(Pipe& pipe) {
 // The launcher's own environment with the overlay's names replaced, then the overlay.
 std::vector<std::string> merged_environment(
     const std::vector<std::pair<std::string, std::string>>& overlay) {
-  std::vector<std::string> merged;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t eq = text.find('=');
-    const std::string_view name = eq == std::string_view::npos ? text : text.substr(0, eq);
-    bool replaced = false;
-    for (const auto& [overlay_name, value] : overlay) {
-      if (environment_names_equal(name, overlay_name)) {
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) merged.emplace_back(text);
-  }
-  for (const auto& [name, value] : overlay) merged.push_back(name + "=" + value);
-  return merged;
+  std::vector<std::string> inherited;
+  for (char** entry = environ; entry && *entry; ++entry) inherited.emplace_back(*entry);
+  return overlay_environment(
+      std::move(inherited), overlay,
+      [](const std::string& entry) { return std::string_view(entry).substr(0, entry.find('=')); },
+      environment_names_equal);
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -132,34 +123,6 @@ private:
 };
 
 }  // namespace
-
-Process::~Process() { release(); }
-
-Process::Process(Process&& other) noexcept
-    : native_(other.native_),
-      id_(other.id_),
-      exit_code_(other.exit_code_),
-      output_(std::move(other.output_)),
-      errors_(std::move(other.errors_)) {
-  other.native_ = -1;
-  other.id_ = 0;
-  other.exit_code_.reset();
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = other.native_;
-    id_ = other.id_;
-    exit_code_ = other.exit_code_;
-    output_ = std::move(other.output_);
-    errors_ = std::move(other.errors_);
-    other.native_ = -1;
-    other.id_ = 0;
-    other.exit_code_.reset();
-  }
-  return *this;
-}
 
 // Reaps a child that has already ended; one still running is left alone (never
 // waited for, never killed), since dropping a handle must not stall the caller.

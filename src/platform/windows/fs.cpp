@@ -76,21 +76,9 @@ std::string os_error_message(int os_code) {
   return text + " (os error " + std::to_string(os_code) + ")";
 }
 
-Error os_error(int os_code) { return Error::from_os(os_code, os_error_message(os_code)); }
 Error last_os_error() { return os_error(static_cast<int>(::GetLastError())); }
 
 // ---------------------------------------------------------------- File
-
-File::~File() { close(); }
-File::File(File&& other) noexcept : native_(other.native_) { other.native_ = -1; }
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
 
 bool File::is_open() const { return native_ != -1 && native_ != 0; }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/common.h"
 #include "platform/windows/win32.h"
 
 namespace morvanta::platform {
@@ -60,29 +61,23 @@ std::wstring_view entry_name(std::wstring_view entry) {
 // The launcher's own environment without the names the overlay sets, then the
 // overlay (its last entry of a name wins), sorted by name as the system keeps it.
 Result<std::wstring> environment_block(const std::vector<std::pair<std::string, std::string>>& overlay) {
-  std::vector<std::wstring> added;
+  std::vector<std::pair<std::wstring, std::wstring>> added;
   for (const auto& [name, value] : overlay) {
     // "=" cannot be part of a name and NUL would end the entry early.
     if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value))
       return fail(os_error(ERROR_INVALID_PARAMETER));
-    std::wstring entry = widen(name) + L"=" + widen(value);
-    const std::wstring_view new_name = entry_name(entry);
-    std::erase_if(added, [&](const std::wstring& old) { return names_equal(entry_name(old), new_name); });
-    added.push_back(std::move(entry));
+    std::wstring wide_name = widen(name);
+    std::erase_if(added, [&](const auto& old) { return names_equal(old.first, wide_name); });
+    added.emplace_back(std::move(wide_name), widen(value));
   }
 
-  std::vector<std::wstring> entries;
+  std::vector<std::wstring> inherited;
   if (wchar_t* own = ::GetEnvironmentStringsW()) {
-    for (const wchar_t* p = own; *p; p += std::wcslen(p) + 1) {
-      const std::wstring_view entry(p);
-      const std::wstring_view name = entry_name(entry);
-      const bool replaced =
-          std::any_of(added.begin(), added.end(), [&](const std::wstring& a) { return names_equal(entry_name(a), name); });
-      if (!replaced) entries.emplace_back(entry);
-    }
+    for (const wchar_t* p = own; *p; p += std::wcslen(p) + 1) inherited.emplace_back(p);
     ::FreeEnvironmentStringsW(own);
   }
-  for (auto& entry : added) entries.push_back(std::move(entry));
+  std::vector<std::wstring> entries = overlay_environment(
+      std::move(inherited), added, [](const std::wstring& entry) { return entry_name(entry); }, names_equal);
   std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
     const std::wstring_view na = entry_name(a), nb = entry_name(b);
     return ::CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(), static_cast<int>(nb.size()),
@@ -191,34 +186,6 @@ bool ends_with_ci(std::wstring_view text, std::wstring_view suffix) {
 }
 
 }  // namespace
-
-Process::~Process() { release(); }
-
-Process::Process(Process&& other) noexcept
-    : native_(other.native_),
-      id_(other.id_),
-      exit_code_(other.exit_code_),
-      output_(std::move(other.output_)),
-      errors_(std::move(other.errors_)) {
-  other.native_ = -1;
-  other.id_ = 0;
-  other.exit_code_.reset();
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = other.native_;
-    id_ = other.id_;
-    exit_code_ = other.exit_code_;
-    output_ = std::move(other.output_);
-    errors_ = std::move(other.errors_);
-    other.native_ = -1;
-    other.id_ = 0;
-    other.exit_code_.reset();
-  }
-  return *this;
-}
 
 // Closing the process handle neither waits for the child nor ends it.
 void Process::release() {
