@@ -293,7 +293,9 @@ Result<std::string> forward_tool_output(const JobContext& context, platform::Fil
     }
     pending.append(available);
     begin = end;
-    if (pending.size() >= kLinePieceLimit) {
+    // Strictly more than a piece is pending, so the byte after the cut is known
+    // and a character whose later bytes have not arrived yet is never split.
+    if (pending.size() > kLinePieceLimit) {
       // Cut at a character boundary so the piece decodes cleanly.
       std::size_t cut = kLinePieceLimit;
       for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(pending[cut]) & 0xC0) == 0x80; ++back)

@@ -320,6 +320,17 @@ TEST(RunTool, LineWithoutLineFeedIsHandedOnInBoundedPieces) {
   EXPECT_EQ(lines[1], std::string(kLinePieceLimit - 1, 'a'));
   EXPECT_EQ(lines[2], "é" + std::string(kLinePieceLimit - 2, 'b'));
   EXPECT_EQ(lines[3], std::string(kLinePieceLimit / 2 + 2, 'b'));
+
+  // A piece's worth arrives ending in the first byte of "é"; its second byte
+  // comes later. The character must not be split across two pieces.
+  Job paused;
+  auto split = paused.run({"fill", std::to_string(kLinePieceLimit - 1), "a", "raw", "c3", "sleep", "300", "raw",
+                           "a9", "fill", "10", "b"});
+  ASSERT_TRUE(split) << split.error().full_text();
+  const auto paused_lines = paused.log_lines();
+  ASSERT_EQ(paused_lines.size(), 3u);
+  EXPECT_EQ(paused_lines[1], std::string(kLinePieceLimit - 1, 'a'));
+  EXPECT_EQ(paused_lines[2], "é" + std::string(10, 'b'));
 }
 
 TEST(RunGameProcess, WatchesTheProgressFileWhileTheGameRuns) {
