@@ -19,6 +19,7 @@ constexpr int kInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
 #else
 constexpr int kNotFound = 2;  // ENOENT
 constexpr int kBadWorkingFolder = 2;
+constexpr int kInvalidParameter = 22;  // EINVAL
 #endif
 
 std::string hex_lines(const std::vector<std::string>& texts) {
@@ -106,21 +107,25 @@ TEST(PlatformSpawn, EnvironmentOverlayReplacesInheritedNames) {
   const auto inherited_path = platform::get_environment("PATH");
   ASSERT_TRUE(inherited_path);
   ProcessSpec launch = child({"env", "PATH", "env", "path", "envcount", "PATH", "env", "MORVANTA_EMPTY", "env",
-                              "MORVANTA_NEVER_SET", "env", "MORVANTA_TWICE", "env", "MORVANTA_UNICODE"});
+                              "MORVANTA_NEVER_SET", "env", "MORVANTA_TWICE", "env", "MORVANTA_UNICODE", "env",
+                              "MORVANTA_SAME"});
   launch.environment = {{"MORVANTA_EMPTY", ""},
                         {"path", "overlay"},
                         {"MORVANTA_TWICE", "first"},
                         {"morvanta_twice", "second"},
-                        {"MORVANTA_UNICODE", "\xC3\xA9t\xC3\xA9 \xE2\x98\x83"}};
+                        {"MORVANTA_UNICODE", "\xC3\xA9t\xC3\xA9 \xE2\x98\x83"},
+                        {"MORVANTA_SAME", "one"},
+                        {"MORVANTA_SAME", "two"}};
   const Finished finished = run(launch);
   EXPECT_EQ(finished.code, 0);
 #ifdef _WIN32
   // One variable whatever the case: the overlay replaces PATH, and of two
   // overlay entries that differ in case only the later one counts.
-  EXPECT_EQ(finished.output, "overlay\noverlay\n1\n\n<unset>\nsecond\n\xC3\xA9t\xC3\xA9 \xE2\x98\x83\n");
+  EXPECT_EQ(finished.output, "overlay\noverlay\n1\n\n<unset>\nsecond\n\xC3\xA9t\xC3\xA9 \xE2\x98\x83\ntwo\n");
 #else
   // Case-sensitive names: "path" is a variable of its own beside PATH.
-  EXPECT_EQ(finished.output, *inherited_path + "\noverlay\n2\n\n<unset>\nfirst\n\xC3\xA9t\xC3\xA9 \xE2\x98\x83\n");
+  EXPECT_EQ(finished.output,
+            *inherited_path + "\noverlay\n2\n\n<unset>\nfirst\n\xC3\xA9t\xC3\xA9 \xE2\x98\x83\ntwo\n");
 #endif
 }
 
@@ -149,7 +154,6 @@ TEST(PlatformSpawn, MissingProgramOrFolderGivesTheSystemError) {
   EXPECT_EQ(no_folder.error().os_code(), kBadWorkingFolder);
 }
 
-#ifdef _WIN32
 TEST(PlatformSpawn, RefusesWhatTheCommandLineCannotCarry) {
   TempFolder dir;
   struct Case {
@@ -163,10 +167,6 @@ TEST(PlatformSpawn, RefusesWhatTheCommandLineCannotCarry) {
   equals_name.environment = {{"MORVANTA=X", "1"}};
   ProcessSpec empty_name = child({});
   empty_name.environment = {{"", "1"}};
-  // cmd.exe would reparse the arguments of a batch file.
-  const fs::path batch = dir / "script.cmd";
-  write_text(batch, "@echo off\r\n");
-  ProcessSpec batch_file{batch, {"&whoami"}, {}, {}, true};
   const Case cases[] = {{"NUL in an argument", nul_argument},
                         {"NUL in a value", nul_value},
                         {"= in a name", equals_name},
@@ -176,11 +176,16 @@ TEST(PlatformSpawn, RefusesWhatTheCommandLineCannotCarry) {
     ASSERT_FALSE(started) << c.name;
     EXPECT_EQ(started.error().os_code(), kInvalidParameter) << c.name;
   }
+#ifdef _WIN32
+  // cmd.exe would reparse the arguments of a batch file.
+  const fs::path batch = dir / "script.cmd";
+  write_text(batch, "@echo off\r\n");
+  ProcessSpec batch_file{batch, {"&whoami"}, {}, {}, true};
   auto batch_started = platform::start_process(batch_file);
   ASSERT_FALSE(batch_started);
   EXPECT_EQ(batch_started.error().os_code(), 193);  // ERROR_BAD_EXE_FORMAT
-}
 #endif
+}
 
 TEST(PlatformSpawn, NeitherPollingNorDroppingTheHandleWaitsOrKills) {
   TempFolder dir;

@@ -2,6 +2,7 @@
 // and a working folder.
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -71,13 +72,24 @@ Status open_pipe(Pipe& pipe) {
   return {};
 }
 
-// The launcher's own environment with the overlay's names replaced, then the overlay.
-std::vector<std::string> merged_environment(
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The launcher's own environment with the overlay's names replaced, then the
+// overlay, whose last entry of a name wins (as on Windows). None when a name is
+// empty or holds "=" or NUL, or a value holds NUL: the entry would silently
+// become another variable or be cut short.
+std::optional<std::vector<std::string>> merged_environment(
     const std::vector<std::pair<std::string, std::string>>& overlay) {
+  std::vector<std::pair<std::string, std::string>> added;
+  for (const auto& [name, value] : overlay) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) return std::nullopt;
+    std::erase_if(added, [&](const auto& old) { return environment_names_equal(old.first, name); });
+    added.emplace_back(name, value);
+  }
   std::vector<std::string> inherited;
   for (char** entry = environ; entry && *entry; ++entry) inherited.emplace_back(*entry);
   return overlay_environment(
-      std::move(inherited), overlay,
+      std::move(inherited), added,
       [](const std::string& entry) { return std::string_view(entry).substr(0, entry.find('=')); },
       environment_names_equal);
 }
@@ -215,11 +227,16 @@ Result<Process> start_process(const ProcessSpec& launch) {
   std::vector<std::string> argument_texts;
   argument_texts.reserve(launch.arguments.size() + 1);
   argument_texts.push_back(launch.program.native());
-  for (const auto& argument : launch.arguments) argument_texts.push_back(argument);
+  for (const auto& argument : launch.arguments) {
+    // An argument holding NUL would reach the child cut short.
+    if (has_nul(argument)) return fail(os_error(EINVAL));
+    argument_texts.push_back(argument);
+  }
   std::vector<char*> argv = pointers_to(argument_texts);
 
-  std::vector<std::string> environment_texts = merged_environment(launch.environment);
-  std::vector<char*> envp = pointers_to(environment_texts);
+  auto environment_texts = merged_environment(launch.environment);
+  if (!environment_texts) return fail(os_error(EINVAL));
+  std::vector<char*> envp = pointers_to(*environment_texts);
 
   // glibc reports a failed chdir or exec in the child through the return value.
   pid_t pid = -1;
