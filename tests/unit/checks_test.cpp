@@ -207,12 +207,18 @@ TEST_F(InstalledVersion, ABadKitVersionIsAnErrorOnceSomethingIsInstalled) {
 
 TEST_F(InstalledVersion, AnUnreadableInstalledVersionNamesTheCause) {
   const InstallLayout layout(root_.path());
-  fs::create_directories(layout.release() / "tarvex-version.txt");
   write_text(root_ / "VERSION", "0.1.25");
-  auto checked = check_installed_game_version(root_.path(), root_ / "VERSION");
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().message(), "Could not check the installed game version.");
-  EXPECT_NE(checked.error().cause(), nullptr);
+  // A folder in the file's place, and bytes that are no UTF-8 text.
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "not UTF-8");
+    fs::remove_all(layout.release());
+    if (folder) fs::create_directories(layout.release() / "tarvex-version.txt");
+    else write_text(layout.release() / "tarvex-version.txt", "9.0.0\xff");
+    auto checked = check_installed_game_version(root_.path(), root_ / "VERSION");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), "Could not check the installed game version.");
+    EXPECT_NE(checked.error().cause(), nullptr);
+  }
 }
 
 TEST_F(InstalledVersion, AManagedInstallationIsNotChecked) {
