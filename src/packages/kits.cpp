@@ -276,7 +276,9 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
     const fs::path target = destination / path.lexically_relative(source);
     // The target's parents were examined when their own entries came by.
     TRY_ASSIGN(const platform::LinkKind target_kind, platform::examine_link(target));
-    if (is_link(target_kind)) return fail("The destination contains a folder link.");
+    // The same sentences as refuse_linked_destination, which this check stands in for.
+    if (target_kind == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
+    if (target_kind == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
 
     const auto status = it->symlink_status(ec);
     if (ec) return fail(walk_error(ec, path));
