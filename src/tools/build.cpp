@@ -114,6 +114,15 @@ std::string manifest_value(std::string_view path) {
   return value;
 }
 
+// A kit file as UTF-8 text. The system's own error is passed on without the
+// reader's "Read <path>" context.
+Result<std::string> read_kit_text(const fs::path& path) {
+  auto read = read_file_bytes(path);
+  if (!read) return fail(read.error().cause() ? *read.error().cause() : read.error());
+  if (!is_valid_utf8(*read)) return fail("The file is not valid UTF-8 text.");
+  return read;
+}
+
 }  // namespace
 
 std::vector<std::string> reset_stale_cmake_cache(const fs::path& source_folder, const fs::path& build_folder,
@@ -192,7 +201,7 @@ Status build_game(JobContext& context, const fs::path& source_kit, const fs::pat
   if (ec) return fail(platform::os_error(ec.value()));
 
   TRY_ASSIGN(const std::string manifest_name, verify_game_executable(layout.game()));
-  TRY_ASSIGN(const std::string kit_manifest, read_file_bytes(source / manifest_name));
+  TRY_ASSIGN(const std::string kit_manifest, read_kit_text(source / manifest_name));
   TRY_ASSIGN(const std::string new_manifest, rewrite_manifest_paths(kit_manifest, layout.game(), generated));
   // Rewriting an unchanged manifest would make the generator and Ninja redo their work.
   if (auto existing = read_file_bytes(manifest); !existing || *existing != new_manifest)
@@ -224,7 +233,7 @@ Status build_game(JobContext& context, const fs::path& source_kit, const fs::pat
                        "morvanta_dlc_tool", "--parallel", "6"},
                       "Building the game"));
 
-  TRY_ASSIGN(const std::string version, read_file_bytes(source / "VERSION"));
+  TRY_ASSIGN(const std::string version, read_kit_text(source / "VERSION"));
   return write_file_atomically(staging / "tarvex-version.txt", trim_white(version));
 }
 

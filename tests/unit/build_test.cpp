@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
+#include "install/checks.h"
+#include "platform/platform.h"
+#include "support/launcher_run.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -109,6 +113,45 @@ TEST(ResetStaleCmakeCache, FreshOnlyForAnotherFolderCompilerOrFailedDetection) {
   fs::remove_all(build / "CMakeFiles");
   write_text(build / "CMakeFiles" / "a" / "b" / "CMakeCXXCompiler.cmake", "set(CMAKE_CXX_COMPILER_ID \"\")\n");
   EXPECT_EQ(reset_stale_cmake_cache(source, build, compiler), plain);
+}
+
+// The edition's manifest is read from the mirrored kit: a missing file gives the
+// system's own sentence alone, and bytes that are not UTF-8 are refused before
+// anything is generated.
+TEST(BuildGame, UnreadableKitManifestEndsTheBuild) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> manifest;  // none: the kit lacks the file
+    std::string sentence;                 // empty: the system's error for opening the file
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, ""},
+      {"not UTF-8", std::string("game_root = \"\xFF\"\n"), "The file is not valid UTF-8 text."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path kit = temp / "kit", installation = temp / "install";
+    fs::create_directories(installation);
+    fs::copy(test::demo_game_folder(), installation / "game", fs::copy_options::recursive);
+    const auto manifest_name = verify_game_executable(installation / "game");
+    ASSERT_TRUE(manifest_name) << manifest_name.error().full_text();
+    write_text(kit / "VERSION", "0.1.25\n");
+    if (c.manifest) write_text(kit / *manifest_name, *c.manifest);
+
+    auto context = create_job_context([](ProgressEvent) {}, temp / "latest.log");
+    ASSERT_TRUE(context);
+    const Status built = build_game(*context, kit, installation, temp / "sdk", ToolSet{});
+    ASSERT_FALSE(built);
+    std::string expected = c.sentence;
+    if (expected.empty()) {
+      auto opened = platform::open_file(installation / "out/source" / *manifest_name, platform::OpenMode::read);
+      ASSERT_FALSE(opened);
+      expected = opened.error().full_text();
+    }
+    EXPECT_EQ(built.error().full_text(), expected);
+    EXPECT_FALSE(fs::exists(installation / "out/build/win/codegen.toml"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
+#include "install/layout.h"
+#include "support/launcher_run.h"
+#include "support/test_support.h"
+
 namespace morvanta {
 namespace {
 
@@ -25,6 +30,48 @@ TEST(PlainProgress, FractionTitleAndDetailOnOneLine) {
 TEST(PlainProgress, TextOrEmpty) {
   EXPECT_EQ(text_or_empty(Result<std::string>("abc\n")), "abc\n");
   EXPECT_EQ(text_or_empty(Result<std::string>(std::unexpected(Error("Read x")))), "");
+}
+
+// A data folder whose game exists, prepared again with a disc image: the build
+// marker's second line is the only copy record. A marker that is not UTF-8 text
+// counts as empty, so the image is refused as unrecorded rather than compared.
+TEST(HeadlessRequest, BuildMarkerThatIsNotTextCountsAsEmpty) {
+  struct Case {
+    const char* name;
+    bool valid_record;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"second line not UTF-8", false,
+       "This installation has no recorded ISO. Omit --game to reuse it, select a matching extracted folder, or "
+       "choose a new data folder."},
+      {"second line the image's digest", true,
+       "Accept the Microsoft C++ tools and Windows SDK terms before building: pass --accept-msvc-license and "
+       "--accept-windows-sdk-license."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder temp;
+    const fs::path data = temp / "data";
+    fs::create_directories(data);
+    ASSERT_TRUE(claim_installation_folder(data));
+    fs::create_directories(data / "game");
+    fs::copy_file(test::demo_game_folder() / "default.xex", data / "game/default.xex");
+    const fs::path iso = temp / "disc.iso";
+    test::write_text(iso, "not really a disc");
+    const auto digest = sha256_hex_of_file(iso);
+    ASSERT_TRUE(digest);
+    test::write_text(InstallLayout(data).build_record(),
+                     build_identity() + "\n" + (c.valid_record ? *digest : std::string("\xFF\xFE")));
+
+    CliRequest request;
+    request.data_folder = data;
+    request.game_source = iso;
+    request.prepare = true;
+    const Status result = run_headless_request(request, temp / "launcher");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().full_text(), c.sentence);
+  }
 }
 
 }  // namespace

@@ -141,5 +141,25 @@ TEST(LaunchGame, ShaderRefusals) {
   EXPECT_EQ(refused.error().full_text(), "Update or rebuild this installation before preparing shaders.");
 }
 
+#ifndef _WIN32
+// A game that leaves bytes that are not UTF-8 in its progress file: the read of
+// that file fails, which is reported as such rather than as an unfinished run.
+TEST(LaunchGame, ProgressFileThatIsNotTextIsAReadError) {
+  Installation install;
+  const fs::path game = install.release / "morvanta";
+  fs::remove(game);
+  write_text(game,
+             "#!/bin/sh\n"
+             "for a; do case \"$a\" in --morvanta.shader_progress=*) f=\"${a#*=}\";; esac; done\n"
+             "printf '1 1 0 Complete\\377\\n' > \"$f\"\n");
+  fs::permissions(game, fs::perms::owner_all);
+  auto failed = launch_game(install.context, install.root, true);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().full_text(),
+            "Read " + path_text(install.root / "cache" / "shader-precompile-progress.txt") +
+                ": The file is not valid UTF-8 text.");
+}
+#endif
+
 }  // namespace
 }  // namespace morvanta
