@@ -98,14 +98,6 @@ Result<bool> exists_checked(const fs::path& path) {
   return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
 }
 
-// The whole file as UTF-8 text; bytes that are not UTF-8 are a read failure.
-Result<std::string> read_text(const fs::path& path) {
-  TRY_ASSIGN(std::string text, read_file_bytes(path));
-  if (!is_valid_utf8(text))
-    return fail(Error("The file is not valid UTF-8 text.").context(fill("Read {}", {path_text(path)})));
-  return text;
-}
-
 Status print_wrong_input(Status result) {
   if (!result) print_line("wrong-input game " + result.error().message());
   return result;
@@ -155,11 +147,11 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
   TRY_STATUS(recover_interrupted_publish(root));
 
   // 8-9. The markers of earlier runs.
-  const std::string build_marker = text_or_empty(read_text(layout.build_record()));
+  const std::string build_marker = text_or_empty(read_text_file(layout.build_record()));
   std::optional<std::string> recorded;
   TRY_ASSIGN(const bool copy_marker_exists, exists_checked(layout.copy_record()));
   if (copy_marker_exists) {
-    TRY_ASSIGN(std::string text, read_text(layout.copy_record()));
+    TRY_ASSIGN(std::string text, read_text_file(layout.copy_record()));
     recorded = std::move(text);
   } else {
     recorded = second_line(build_marker);

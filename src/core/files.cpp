@@ -237,6 +237,13 @@ Result<std::string> read_file_bytes(const fs::path& path) {
   return content;
 }
 
+Result<std::string> read_text_file(const fs::path& path) {
+  TRY_ASSIGN(std::string text, read_file_bytes(path));
+  if (!is_valid_utf8(text))
+    return fail(Error("The file is not valid UTF-8 text.").context(fill("Read {}", {path_text(path)})));
+  return text;
+}
+
 std::string random_alnum(std::size_t count) {
   std::string out;
   out.reserve(count);

@@ -53,6 +53,9 @@ bool entry_exists(const fs::path& path);  // anything at all, a link itself incl
 
 // Whole file content; the error is wrapped in "Read {}".
 Result<std::string> read_file_bytes(const fs::path& path);
+// The same read as UTF-8 text: bytes that are not UTF-8 are a read failure
+// ("Read {}" with the cause "The file is not valid UTF-8 text.").
+Result<std::string> read_text_file(const fs::path& path);
 
 // Random names: letters and digits, and version-4 UUIDs in their 36-character form.
 std::string random_alnum(std::size_t count);

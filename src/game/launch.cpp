@@ -108,9 +108,7 @@ Status launch_game(JobContext& context, const fs::path& root, bool precompile) {
                               !precompile, &watch));
   if (!precompile) return {};
 
-  TRY_ASSIGN(const std::string progress, read_file_bytes(progress_file(root)));
-  if (!is_valid_utf8(progress))
-    return fail(Error("The file is not valid UTF-8 text.").context(fill("Read {}", {path_text(progress_file(root))})));
+  TRY_ASSIGN(const std::string progress, read_text_file(progress_file(root)));
   if (!is_finished_progress(progress))
     return fail("Shader preparation did not finish. Check cache/shader-precompile.log before retrying.");
   return {};

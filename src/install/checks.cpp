@@ -102,12 +102,9 @@ Status check_installed_game_version(const fs::path& root, const fs::path& kit_ve
   const auto status = fs::symlink_status(installed_file, ec);
   if ((ec && ec == std::errc::no_such_file_or_directory) || (!ec && status.type() == fs::file_type::not_found))
     return {};
-  auto installed_text = read_file_bytes(installed_file);
-  if (!installed_text) return fail(Error(std::string(kVersionUnchecked), std::move(installed_text).error()));
   // Read as text: bytes that are not UTF-8 are a read failure, not "no version".
-  if (!is_valid_utf8(*installed_text))
-    return fail(Error(std::string(kVersionUnchecked),
-                      Error("The file is not valid UTF-8 text.").context(fill("Read {}", {path_text(installed_file)}))));
+  auto installed_text = read_text_file(installed_file);
+  if (!installed_text) return fail(Error(std::string(kVersionUnchecked), std::move(installed_text).error()));
   const std::string_view installed_version = without_v(trim_white(*installed_text));
   const auto installed = parse_semver(installed_version);
   if (!installed) return {};  // not a version: nothing to protect

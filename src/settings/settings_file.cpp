@@ -190,16 +190,14 @@ namespace {
 
 // The file's text, or none when it does not exist.
 Result<std::optional<std::string>> read_settings_text(const fs::path& path) {
-  Result<std::string> bytes = read_file_bytes(path);
-  if (!bytes) {
+  Result<std::string> text = read_text_file(path);
+  if (!text) {
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
       return std::optional<std::string>();
-    return fail(std::move(bytes).error());
+    return fail(std::move(text).error());
   }
-  if (!is_valid_utf8(*bytes))
-    return fail(Error(fill("Read {}", {path_text(path)}), Error("The file is not valid UTF-8 text.")));
-  return std::optional<std::string>(std::move(*bytes));
+  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace

@@ -117,9 +117,8 @@ std::string manifest_value(std::string_view path) {
 // A kit file as UTF-8 text. The system's own error is passed on without the
 // reader's "Read <path>" context.
 Result<std::string> read_kit_text(const fs::path& path) {
-  auto read = read_file_bytes(path);
+  auto read = read_text_file(path);
   if (!read) return fail(read.error().cause() ? *read.error().cause() : read.error());
-  if (!is_valid_utf8(*read)) return fail("The file is not valid UTF-8 text.");
   return read;
 }
 
