@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bench_support.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace morvanta {
 

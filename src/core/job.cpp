@@ -1,7 +1,7 @@
 #include "core/job.h"
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 
 namespace morvanta {
 

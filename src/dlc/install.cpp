@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/text.h"
 #include "core/files.h"
 #include "core/test_hooks.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "install/publish.h"
 #include "platform/platform.h"

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "cli.h"
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
+#include "core/launcher.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 #include "settings/schema.h"

@@ -3,11 +3,11 @@
 #include <system_error>
 #include <vector>
 
-#include "cli.h"
+#include "base/text.h"
+#include "core/build_values.h"
 #include "core/files.h"
+#include "core/launcher.h"
 #include "core/semver.h"
-#include "core/text.h"
-#include "install/build_values.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/text.h"
+#include "core/build_values.h"
 #include "core/files.h"
 #include "core/test_hooks.h"
-#include "core/text.h"
-#include "install/build_values.h"
 #include "install/checks.h"
 #include "install/layout.h"
 #include "platform/platform.h"

@@ -3,14 +3,14 @@
 #include <system_error>
 #include <thread>
 
-#include "cli.h"
-#include "core/text.h"
+#include "base/text.h"
+#include "core/launcher.h"
 #include "dlc/install.h"
 #include "install/layout.h"
 #include "packages/kits.h"
 #include "platform/platform.h"
-#include "shortcut.h"
 #include "update/self_update.h"
+#include "update/shortcut.h"
 
 namespace morvanta {
 

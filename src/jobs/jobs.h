@@ -14,11 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/job.h"
 #include "dlc/scan.h"
-#include "install/setup.h"
 #include "jobs/channel.h"
+#include "setup/setup.h"
 #include "update/fetch.h"
 #include "update/release.h"
 

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "packages/tar_reader.h"
 
 namespace morvanta {

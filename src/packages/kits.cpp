@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "cli.h"
+#include "base/text.h"
+#include "core/build_values.h"
 #include "core/files.h"
-#include "core/text.h"
-#include "install/build_values.h"
-#include "install/layout.h"
+#include "core/install_paths.h"
+#include "core/launcher.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
 

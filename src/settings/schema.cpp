@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace morvanta {
 

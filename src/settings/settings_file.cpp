@@ -5,8 +5,8 @@
 #include <set>
 #include <system_error>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "settings/schema.h"
 #include "settings/unicode_class.h"

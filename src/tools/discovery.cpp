@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
+#include "core/exe_version.h"
 #include "core/files.h"
 #include "core/semver.h"
-#include "core/text.h"
-#include "install/layout.h"
 #include "packages/embedded.h"
 #include "platform/platform.h"
 #include "tools/downloads.h"

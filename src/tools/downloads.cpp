@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
 #include "tools/http.h"

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
+#include "base/text.h"
 #include "core/test_hooks.h"
-#include "core/text.h"
 
 namespace morvanta {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 
 namespace morvanta {
 

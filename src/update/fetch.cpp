@@ -3,9 +3,9 @@
 #include <system_error>
 #include <utility>
 
-#include "cli.h"
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
+#include "core/launcher.h"
 #include "platform/platform.h"
 #include "tools/http.h"
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 

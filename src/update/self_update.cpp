@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "cli.h"
+#include "base/text.h"
 #include "core/files.h"
+#include "core/launcher.h"
 #include "core/semver.h"
 #include "core/test_hooks.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 #include "tools/downloads.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/job.h"
 #include "update/fetch.h"
 #include "update/release.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "update/self_update.h"
 
 int main(int argc, char** argv) {

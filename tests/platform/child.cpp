@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 #ifndef _WIN32

@@ -2,7 +2,7 @@
 // retry classification.
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "support.h"
 
 namespace morvanta::platform_test {

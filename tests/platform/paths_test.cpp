@@ -2,7 +2,7 @@
 // program, environment names and system messages.
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "support.h"
 
 namespace morvanta::platform_test {

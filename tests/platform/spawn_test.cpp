@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "support.h"
 
 namespace morvanta::platform_test {

@@ -1,7 +1,7 @@
 // The Windows Kits root read from the registry.
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "support.h"
 
 namespace morvanta::platform_test {

@@ -1,4 +1,4 @@
-#include "tools/build.h"
+#include "install/build.h"
 
 #include <gtest/gtest.h>
 

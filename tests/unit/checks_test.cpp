@@ -1,8 +1,8 @@
 // Where a game copy may lie, which editions are supported, and the installed-version guard.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/checks.h"
 #include "install/layout.h"
 #include "support/install_fixtures.h"

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "packages/embedded.h"
+#include "pe_writer.h"
 #include "platform/platform.h"
 #include "support/archive_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 #include "tools/runner.h"
-#include "pe_writer.h"
 
 namespace morvanta {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 

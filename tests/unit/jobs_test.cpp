@@ -13,19 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "dlc/install.h"
 #include "install/layout.h"
 #include "jobs/progress_slot.h"
 #include "packages/embedded.h"
 #include "packages/kits.h"
 #include "platform/platform.h"
-#include "shortcut.h"
 #include "support/dlc_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
+#include "update/shortcut.h"
 
 namespace morvanta {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"

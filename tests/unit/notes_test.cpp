@@ -1,4 +1,4 @@
-#include "notes.h"
+#include "update/notes.h"
 
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "update/release.h"
 
 namespace morvanta {

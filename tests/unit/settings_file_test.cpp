@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_file.h"

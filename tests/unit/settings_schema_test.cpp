@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "settings/schema.h"
 #include "settings/settings_file.h"
 #include "support/settings_fixtures.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "platform/platform.h"
-#include "shortcut.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
+#include "update/shortcut.h"
 
 namespace morvanta {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 #include "support/child_process.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/common.h"
 #include "platform/windows/win32.h"
 

@@ -3,7 +3,7 @@
 // invalid sequences (replacement, dropping, or CESU-style output).
 #include <climits>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/windows/win32.h"
 
 namespace morvanta::platform::windows {

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "cli.h"
+#include "app/cli.h"
+#include "base/error.h"
 #include "core/job.h"
+#include "core/launcher.h"
 
 namespace morvanta {
 
@@ -25,12 +26,6 @@ std::string plain_progress_line(const ProgressEvent& event);
 // The progress sink of --prepare: condensed stage lines, one condensing state per sink.
 ProgressCallback print_condensed_progress();
 
-// Prints "wrong-input game {}" for a refused copy when managed; passes the result on.
-Status print_wrong_input_when_managed(Status result);
-
 std::string text_or_empty(const Result<std::string>& read);
-
-// One whole line on standard output, flushed at once so the reader sees it.
-void print_line(std::string_view line);
 
 }  // namespace morvanta

@@ -1,7 +1,7 @@
-#include "tools/build.h"
+#include "install/build.h"
 
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "install/checks.h"
 #include "install/layout.h"
 #include "packages/kits.h"

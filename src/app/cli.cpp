@@ -1,13 +1,9 @@
-#include "cli.h"
+#include "app/cli.h"
 
 #include <cstdio>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
-
-#ifndef MORVANTA_VERSION_TEXT
-#error "MORVANTA_VERSION_TEXT must be defined by the build"
-#endif
 
 namespace morvanta {
 
@@ -20,21 +16,6 @@ constexpr std::string_view kRelativeDataFolder = "The data folder must be an abs
 StartupErrorBox g_error_box = nullptr;
 
 }  // namespace
-
-std::string launcher_version_text() { return std::string(trim_white_end(MORVANTA_VERSION_TEXT)); }
-
-std::string launcher_window_title() { return "Morvanta Brisquel Launcher"; }
-
-std::optional<std::filesystem::path> data_folder_from_environment() {
-  const auto value = platform::get_environment("TARVEXLAUNCHER_DATA");
-  if (!value || value->empty()) return std::nullopt;
-  return path_from_utf8(*value);
-}
-
-bool is_externally_managed() {
-  const auto value = platform::get_environment("TARVEXLAUNCHER");
-  return value && *value == "1";
-}
 
 Result<std::filesystem::path> require_data_folder(
     const std::optional<std::filesystem::path>& environment_data_folder, std::string_view message) {

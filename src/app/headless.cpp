@@ -1,30 +1,26 @@
-#include "headless.h"
+#include "app/headless.h"
 
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "cli.h"
+#include "app/cli.h"
+#include "base/text.h"
+#include "core/build_values.h"
 #include "core/files.h"
-#include "core/text.h"
-#include "install/build_values.h"
+#include "core/launcher.h"
 #include "install/checks.h"
 #include "install/layout.h"
 #include "install/publish.h"
-#include "install/setup.h"
 #include "packages/embedded.h"
 #include "packages/kits.h"
 #include "platform/platform.h"
+#include "setup/setup.h"
 #include "tools/condense.h"
 
 namespace morvanta {
 
 namespace {
-
-std::mutex& stdout_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 std::string one_line(std::string text) {
   for (char& c : text)
@@ -33,13 +29,6 @@ std::string one_line(std::string text) {
 }
 
 }  // namespace
-
-void print_line(std::string_view line) {
-  std::lock_guard<std::mutex> guard(stdout_mutex());
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 std::string plain_progress_line(const ProgressEvent& event) {
   const std::int32_t percent = event.percent < 0 ? 0 : event.percent;
@@ -58,11 +47,6 @@ ProgressCallback print_condensed_progress() {
     std::lock_guard<std::mutex> guard(sink->mutex);
     if (auto line = condense_tool_progress(sink->state, event)) print_line(*line);
   };
-}
-
-Status print_wrong_input_when_managed(Status result) {
-  if (!result && is_externally_managed()) print_line("wrong-input game " + result.error().message());
-  return result;
 }
 
 std::string text_or_empty(const Result<std::string>& read) { return read ? *read : std::string(); }

@@ -1,13 +1,13 @@
-#include "shortcut.h"
+#include "update/shortcut.h"
 
 #include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
 
-#include "cli.h"
+#include "base/text.h"
 #include "core/files.h"
-#include "core/text.h"
+#include "core/launcher.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "notes.h"
+#include "update/notes.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "core/url.h"
 #include "update/release.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "headless.h"
+#include "app/cli.h"
+#include "app/headless.h"
 #include "platform/platform.h"
 #include "update/self_update.h"
 

@@ -1,14 +1,14 @@
 #pragma once
-// Start-up: the parsed command line of the headless requests, the launcher's
-// version and title, the data folder and managed mode from the environment, and
-// the reporting of errors that escape start-up.
+// Start-up: the parsed command line of the headless requests and the reporting
+// of errors that escape start-up.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
+#include "core/launcher.h"
 
 namespace morvanta {
 
@@ -22,16 +22,6 @@ struct CliRequest {
 
   bool operator==(const CliRequest&) const = default;
 };
-
-// The embedded version text without trailing white space ("0.2.28").
-std::string launcher_version_text();
-// "Morvanta Brisquel Launcher": the window title and the caption of the error box.
-std::string launcher_window_title();
-
-// TARVEXLAUNCHER_DATA when set and not empty.
-std::optional<std::filesystem::path> data_folder_from_environment();
-// True only when TARVEXLAUNCHER is exactly "1". Reads the environment at every call.
-bool is_externally_managed();
 
 // `arguments` exclude the program path. Nothing when the first argument is
 // neither --play nor --prepare. Touches no file.
