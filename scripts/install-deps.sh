@@ -10,6 +10,16 @@ packages=(
   python3 libarchive-tools xdg-utils openssl curl
   zlib1g-dev
 )
+# The window: Qt 6 Quick with its QML modules, QtWidgets for the native pickers
+# and the error box; Xvfb, xdotool and Xlib for the window tests; the fonts.
+packages+=(
+  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-declarative-private-dev qt6-svg-dev
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtcore
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+  qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
+  qml6-module-qt-labs-folderlistmodel qml6-module-qttest qt6-qpa-plugins
+  xvfb xauth xdotool x11-utils libx11-dev fonts-inter fonts-jetbrains-mono
+)
 # The Windows platform tests: the MinGW-w64 cross compiler (posix thread model)
 # and Wine to run them (scripts/test-windows.sh; ctest skips them without these).
 packages+=(g++-mingw-w64-x86-64-posix wine wine64)
