@@ -1,0 +1,89 @@
+#include "ui/accessibility.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qquickitem_p.h>
+
+#include <memory>
+
+namespace morvanta {
+namespace {
+
+bool reports_enabled_state(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Qt's item interface with the enabled state and the refused actions. Roles
+// that report more than this (a combo box's value and expanded state) derive
+// from it and are chosen in make_item_interface.
+class LauncherAccessibleItem : public QAccessibleQuickItem {
+ public:
+  using QAccessibleQuickItem::QAccessibleQuickItem;
+
+  QAccessible::State state() const override {
+    QAccessible::State st = QAccessibleQuickItem::state();
+    if (!item()->isEnabled() && reports_enabled_state(role())) {
+      st.disabled = true;
+      st.focusable = false;
+    }
+    return st;
+  }
+
+  QStringList actionNames() const override {
+    if (!item()->isEnabled()) return {};
+    QStringList names = QAccessibleQuickItem::actionNames();
+    names.removeAll(QAccessibleActionInterface::setFocusAction());
+    names.removeAll(QAccessibleActionInterface::increaseAction());
+    names.removeAll(QAccessibleActionInterface::decreaseAction());
+    // Qt lists a button's press twice (once by role, once for the handler).
+    names.removeDuplicates();
+    return names;
+  }
+
+  void doAction(const QString& name) override {
+    // Also checked here: a client may ask for an action it was never offered.
+    if (!actionNames().contains(name)) return;
+    QAccessibleQuickItem::doAction(name);
+  }
+};
+
+QAccessibleInterface* make_item_interface(QQuickItem* item) {
+  // The extension point for roles with more to report, e.g.
+  //   if (attached->role() == QAccessible::ComboBox) return new AccessibleComboBox(item);
+  return new LauncherAccessibleItem(item);
+}
+
+QAccessibleInterface* launcher_factory(const QString& class_name, QObject* object) {
+  Q_UNUSED(class_name);
+  if (object == nullptr || !object->isQuickItemType()) return nullptr;
+  auto* item = static_cast<QQuickItem*>(object);
+  // As Qt's own factory: items without Accessible.* are not exposed.
+  if (!QQuickItemPrivate::get(item)->isAccessible) return nullptr;
+  return make_item_interface(item);
+}
+
+}  // namespace
+
+void install_accessibility_factory() {
+  // Factories are asked newest first, and Qt Quick installs its own no later
+  // than its first window: make one now so ours is the newer.
+  static const bool installed = [] {
+    { auto probe = std::make_unique<QQuickWindow>(); }
+    QAccessible::installFactory(launcher_factory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+}  // namespace morvanta

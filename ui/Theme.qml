@@ -1,0 +1,52 @@
+pragma Singleton
+import QtQuick
+
+// The window's colours, sizes and fonts in one place. Colours are written in
+// Qt's #AARRGGBB order: a translucent #rrggbbaa colour moves its alpha first.
+QtObject {
+    // Text
+    readonly property color textPrimary: "#fff5f3f7"
+    readonly property color textBody: "#ffbcb3c4"
+    readonly property color textStatusDetail: "#ffd0c7d2"
+    readonly property color textCardDetail: "#ffded6e3"
+    readonly property color textProgress: "#fff1accf"
+    readonly property color textOnLight: "#ff141018"
+    readonly property color link: "#ffffb2d4"
+
+    // Accent: focus rings, accent icons, selected icons
+    readonly property color accent: "#ffff91c3"
+
+    // Faces of buttons and cards
+    readonly property color facePressed: "#ff3a2a3b"
+    readonly property color faceHovered: "#ef302735"
+    readonly property color cardButtonRest: "#dc211b29"
+    readonly property color cardButtonBorder: "#80534a5a"
+    readonly property color highlightedPressed: "#ffe6cedb"
+    readonly property color highlightedHovered: "#fff5d6e8"
+    readonly property color highlightedRest: "#fffff9fd"
+
+    // Shell
+    readonly property color shellSelectedFill: "#ff342337"
+    readonly property color shellHoverFill: "#ff24212b"
+    readonly property color iconTint: "#ffe0d6e3"
+    readonly property color railPanel: "#ed090c10"
+    readonly property color frameBorder: "#ff46404f"
+    readonly property color divider: "#505b4b5b"
+
+    // Hover tooltip bubble: its colours come from the style palette; the border
+    // is the palette's foreground at this alpha.
+    readonly property real tooltipBorderAlpha: 0x14 / 255
+
+    // Sizes
+    readonly property int fontSize: 14
+    readonly property int titleFontSize: 24
+    readonly property int bodyFontSize: 13
+    readonly property int weightRegular: Font.Normal
+    readonly property int weightSemiBold: Font.DemiBold
+    readonly property real disabledOpacity: 0.45
+    readonly property int focusRingWidth: 2
+
+    // Font families (registered at start-up)
+    readonly property string fontFamily: "Inter"
+    readonly property string monoFontFamily: "JetBrains Mono"
+}
