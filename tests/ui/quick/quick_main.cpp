@@ -4,9 +4,11 @@
 // failure for every QML warning (binding loops, type errors).
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest>
 
@@ -15,12 +17,13 @@
 
 namespace {
 
-class AccessibilityDriver : public QObject {
+// What QML's TestCase cannot do itself.
+class TestDriver : public QObject {
   Q_OBJECT
  public:
   // Runs the item's default action the way a screen reader does; false when
   // the item offers none.
-  Q_INVOKABLE bool press(QQuickItem* item) {
+  Q_INVOKABLE bool accessibilityPress(QQuickItem* item) {
     QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
     if (actions == nullptr) return false;
@@ -28,6 +31,13 @@ class AccessibilityDriver : public QObject {
     const bool offered = actions->actionNames().contains(press);
     actions->doAction(press);
     return offered;
+  }
+
+  // An auto-repeated press of a held key, sent to the item's window.
+  Q_INVOKABLE void autoRepeatKey(QQuickItem* item, int key) {
+    if (item == nullptr || item->window() == nullptr) return;
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), /*autorep=*/true);
+    QGuiApplication::sendEvent(item->window(), &event);
   }
 };
 
@@ -37,7 +47,7 @@ class Setup : public QObject {
   void applicationAvailable() {
     morvanta::apply_launcher_styling(*qGuiApp);
     morvanta::install_accessibility_factory();
-    qmlRegisterSingletonInstance("Morvanta.Testing", 1, 0, "AccessibilityDriver", &driver_);
+    qmlRegisterSingletonInstance("Morvanta.Testing", 1, 0, "TestDriver", &driver_);
   }
 
   void qmlEngineAvailable(QQmlEngine* engine) {
@@ -50,7 +60,7 @@ class Setup : public QObject {
   }
 
  private:
-  AccessibilityDriver driver_;
+  TestDriver driver_;
 };
 
 }  // namespace

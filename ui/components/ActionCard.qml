@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvanta.Ui
+
+// A row that offers one action: a bold title, an optional detail line, a
+// wrapped description and, at the right, one fixed 160 × 40 button. The page
+// behind it draws the card's surface. `clicked` is raised by a pointer click,
+// Enter or Space while the button has focus, and the accessibility press.
+Item {
+    id: card
+
+    property string title
+    property string detail
+    property string description
+    property string button_text
+    property string accessible_label: button_text
+    property bool highlighted: false
+    // The button's focus came from a pointer click, so no focus ring shows.
+    property bool focused_by_pointer: false
+
+    signal clicked()
+
+    // Every user binds it.
+    enabled: false
+
+    readonly property bool detail_empty: detail === ""
+    readonly property bool focus_ring_shown: button.activeFocus && !focused_by_pointer
+
+    implicitWidth: Math.max(titleText.implicitWidth, detailLoader.implicitWidth,
+                            descriptionText.implicitWidth) + 184
+    implicitHeight: Math.max(content.implicitHeight + 32, detail_empty ? 80 : 104)
+    Layout.minimumWidth: titleText.implicitWidth + 184
+    Layout.minimumHeight: implicitHeight
+
+    // The text group: title, detail line (absent while empty, taking no room
+    // and no spacing), description; 6 apart, centred in the card's height − 32.
+    Item {
+        id: content
+        readonly property real groupHeight: descriptionText.y + descriptionText.height
+        x: 0
+        y: 16 + (card.height - 32 - groupHeight) / 2
+        width: Math.max(0, card.width - 184)
+        height: groupHeight
+        implicitHeight: groupHeight
+
+        Text {
+            id: titleText
+            objectName: "titleText"
+            width: parent.width
+            text: card.title
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pixelSize: Theme.fontSize
+            font.weight: Theme.weightSemiBold
+            wrapMode: Text.NoWrap
+            elide: Text.ElideNone
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Loader {
+            id: detailLoader
+            y: titleText.height + 6
+            active: !card.detail_empty
+            visible: active
+            width: parent.width
+            sourceComponent: BodyText {
+                objectName: "detailText"
+                text: card.detail
+                color: Theme.textCardDetail
+            }
+        }
+
+        BodyText {
+            id: descriptionText
+            objectName: "descriptionText"
+            y: (detailLoader.active ? detailLoader.y + detailLoader.height : titleText.height) + 6
+            width: parent.width
+            text: card.description
+        }
+    }
+
+    Item {
+        id: buttonColumn
+        x: card.width - 160
+        y: 16
+        width: 160
+        height: card.height - 32
+
+        Item {
+            id: button
+            objectName: "button"
+            x: 0
+            y: (card.height - 32 - 40) / 2
+            width: 160
+            height: 40
+            clip: true
+            activeFocusOnTab: true
+            opacity: card.enabled ? 1.0 : Theme.disabledOpacity
+            // Group opacity: the label must not show the face through itself.
+            layer.enabled: !card.enabled
+
+            readonly property bool hovered: mouseArea.containsMouse && card.enabled
+            readonly property bool pressed: mouseArea.pressed && card.enabled
+
+            Accessible.role: Accessible.Button
+            Accessible.name: card.accessible_label
+            Accessible.description: ""
+            Accessible.onPressAction: {
+                if (card.enabled)
+                    card.clicked()
+            }
+
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    card.focused_by_pointer = false
+            }
+
+            Keys.onPressed: (event) => {
+                card.focused_by_pointer = false
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    // A held key is still one press.
+                    if (!event.isAutoRepeat && card.enabled)
+                        card.clicked()
+                } else {
+                    event.accepted = false
+                }
+            }
+
+            Rectangle {
+                id: face
+                objectName: "buttonFace"
+                anchors.fill: parent
+                radius: 10
+                color: card.highlighted
+                       ? (button.pressed ? Theme.highlightedPressed
+                          : button.hovered ? Theme.highlightedHovered
+                          : Theme.highlightedRest)
+                       : (button.pressed ? Theme.facePressed
+                          : button.hovered ? Theme.faceHovered
+                          : card.focus_ring_shown ? Theme.faceHovered
+                          : card.detail_empty ? "#00000000"
+                          : Theme.cardButtonRest)
+                border.width: card.focus_ring_shown ? Theme.focusRingWidth : card.detail_empty ? 0 : 1
+                border.color: card.focus_ring_shown ? Theme.accent
+                              : card.highlighted ? Theme.highlightedRest
+                              : Theme.cardButtonBorder
+            }
+
+            Text {
+                id: label
+                objectName: "buttonLabel"
+                x: 16
+                y: 10
+                width: 128
+                height: 20
+                text: card.button_text
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.NoWrap
+                elide: Text.ElideNone
+                font.pixelSize: Theme.fontSize
+                font.weight: card.highlighted ? Theme.weightSemiBold : Theme.weightRegular
+                color: card.highlighted ? Theme.textOnLight : Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            MouseArea {
+                id: mouseArea
+                anchors.fill: parent
+                enabled: card.enabled
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    button.forceActiveFocus(Qt.MouseFocusReason)
+                    card.focused_by_pointer = true
+                    card.clicked()
+                }
+            }
+        }
+    }
+}
