@@ -1,0 +1,246 @@
+// Page state: what the pages show of the chosen game folder, the
+// needs-attention view with the tail of the setup log, the DLC lists and the
+// release-note rows.
+#include <QTextDocument>
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/text.h"
+#include "core/files.h"
+#include "dlc/install.h"
+#include "install/layout.h"
+#include "install/publish.h"
+#include "platform/platform.h"
+#include "ui/controller.h"
+
+namespace morvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr std::uint64_t kLogWindow = 65536;
+constexpr std::size_t kLogLines = 200;
+constexpr std::size_t kLogLineCharacters = 512;
+
+// The innermost message of an error: the system's own words for a failed read.
+const std::string& innermost_message(const Error& error) {
+  const Error* e = &error;
+  while (e->cause()) e = e->cause();
+  return e->message();
+}
+
+}  // namespace
+
+void LauncherController::refresh_page_state() {
+  MainWindow& w = *window_;
+  state_.progress_slot->clear();
+  state_.attention = false;
+  w.set_busy(false);
+  w.set_attention_log(QString());
+  w.set_progress_detail(QString());
+
+  bool installed = false;
+  bool repair_needed = false;
+  std::optional<Error> recovery_error;
+  if (state_.game_folder) {
+    const fs::path& folder = *state_.game_folder;
+    repair_needed = is_launcher_installation(folder);
+    if (repair_needed && is_file(InstallLayout(folder).setup_marker())) {
+      // An interrupted setup: finish or roll back its publish under the lock,
+      // which is released again before the page shows the result.
+      auto lock = lock_installation(folder);
+      if (!lock) {
+        recovery_error = lock.error();
+      } else if (auto free = ensure_game_files_not_in_use(folder, state_.exe_path); !free) {
+        recovery_error = free.error();
+      } else if (auto recovered = recover_interrupted_publish(folder); !recovered) {
+        recovery_error = recovered.error();
+      }
+    }
+    installed = is_setup_complete(folder);
+  }
+  w.set_installed(installed);
+  w.set_repair_needed(repair_needed);
+  w.set_shaders_prepared(state_.game_folder && installed &&
+                         is_file(InstallLayout(*state_.game_folder).release() / "shader-precompile-v1.ready"));
+
+  w.set_game_folder_text(state_.game_folder ? q(path_text(*state_.game_folder))
+                                            : QStringLiteral("Select a game folder"));
+  const bool disc_named = state_.disc_image && !state_.disc_image->filename().empty();
+  w.set_disc_image_text(disc_named ? q(path_text(state_.disc_image->filename())) : QStringLiteral("Select an ISO file"));
+  w.set_installed_version_text(state_.game_folder ? q(read_installed_game_version(*state_.game_folder))
+                                                  : QStringLiteral("Not installed"));
+  w.set_game_update_available(
+      repair_needed &&
+      is_release_newer(bundled_game_version_text(), w.installed_version_text().toStdString()).value_or(false));
+
+  QString title;
+  QString detail;
+  if (installed) {
+    title = QStringLiteral("Ready when you are.");
+    detail = QStringLiteral("Welcome back to Velmoor. Your adventure is waiting.");
+  } else if (repair_needed) {
+    title = QStringLiteral("Finish your game setup");
+    detail = QStringLiteral("Rebuild from your imported disc. Your saves are kept.");
+  } else {
+    title = QStringLiteral("Ready to get started?");
+    detail = QStringLiteral("Install your Xbox 360 copy or locate an existing game.");
+  }
+  if (recovery_error) detail = q(recovery_error->full_text());
+  w.set_status_title(title);
+  w.set_status_detail(detail);
+  w.set_secondary_action_text(q(kLocateGame));
+  update_primary_action(state_.game_folder.has_value(), state_.disc_image.has_value());
+}
+
+void LauncherController::update_primary_action(bool has_game_folder, bool has_disc_image) {
+  MainWindow& w = *window_;
+  const bool installed = w.installed();
+  const bool repair_needed = w.repair_needed();
+  const bool install_view = w.current_page() == kManageGamePage && !installed && !repair_needed;
+  if (installed) {
+    w.set_primary_action_text(QStringLiteral("Play"));
+  } else if (repair_needed) {
+    w.set_primary_action_text(QStringLiteral("Repair game"));
+  } else if (install_view) {
+    w.set_primary_action_text(QStringLiteral("Install game"));
+  } else {
+    w.set_primary_action_text(QStringLiteral("Set up game"));
+  }
+  w.set_primary_action_enabled(!install_view || (has_game_folder && has_disc_image));
+}
+
+void LauncherController::refresh_dlc_lists() {
+  MainWindow& w = *window_;
+  std::vector<DlcPackage> installed;
+  if (state_.game_folder) {
+    if (auto listed = list_installed_dlc(*state_.game_folder)) {
+      installed = std::move(*listed);
+    } else {
+      w.set_dlc_status_text(q(listed.error().message()));
+    }
+  }
+  const auto to_items = [](const std::vector<DlcPackRow>& rows) {
+    std::vector<DlcPackItem> items;
+    items.reserve(rows.size());
+    for (const DlcPackRow& row : rows) items.push_back({q(row.detail), q(row.name)});
+    return items;
+  };
+  w.dlc_installed_packs()->set_rows(to_items(make_installed_dlc_rows(installed)));
+  std::vector<DlcPackRow> ready;
+  if (state_.dlc_selection) ready = make_selected_dlc_rows(state_.dlc_selection->packages, state_.game_folder);
+  w.dlc_ready_packs()->set_rows(to_items(ready));
+}
+
+void LauncherController::show_attention(std::string_view message) {
+  MainWindow& w = *window_;
+  state_.attention = true;
+  w.set_busy(false);
+  w.set_status_title(QStringLiteral("Needs attention"));
+  w.set_status_detail(q(message));
+  w.set_primary_action_text(QStringLiteral("Back to game"));
+  w.set_primary_action_enabled(true);
+  if (!state_.game_folder) return;
+  const fs::path log = InstallLayout(*state_.game_folder).job_log();
+  if (!is_file(log)) return;
+  w.set_secondary_action_text(q(kOpenLauncherLog));
+  auto tail = read_log_tail(log);
+  w.set_attention_log(tail ? q(*tail) : q("Could not read the log: " + innermost_message(tail.error())));
+}
+
+void LauncherController::show_release_notes(std::string_view notes) {
+  MainWindow& w = *window_;
+  const std::vector<RenderedNoteBlock> blocks = render_release_notes(notes);
+  if (blocks.empty()) w.set_release_notes_open(false);
+  w.release_notes()->set_rows(make_release_note_rows(blocks));
+}
+
+Result<std::string> read_log_tail(const fs::path& log) {
+  TRY_ASSIGN(platform::File file, platform::open_file(log, platform::OpenMode::read));
+  TRY_ASSIGN(const std::uint64_t length, file.size());
+  // One read of the window plus the byte before it, which tells whether the
+  // window starts at a line start (then its first line is whole and stays).
+  const bool cut = length > kLogWindow;
+  const std::uint64_t start = cut ? length - kLogWindow - 1 : 0;
+  TRY_STATUS(file.seek(static_cast<std::int64_t>(start), platform::File::SeekFrom::begin));
+  std::string bytes(static_cast<std::size_t>(std::min(length, kLogWindow + 1)), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    TRY_ASSIGN(const std::size_t got, file.read(bytes.data() + filled, bytes.size() - filled));
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  std::string_view window = bytes;
+  if (cut && !window.empty()) {
+    const char before = window.front();
+    window.remove_prefix(1);
+    if (before != '\r' && before != '\n') {
+      // The window began inside a line: drop that partial line.
+      const std::size_t end = window.find_first_of("\r\n");
+      if (end != std::string_view::npos) window.remove_prefix(end + 1);
+    }
+  }
+  std::vector<std::string> lines = tail_log_lines(utf8_lossy(window), kLogLines);
+  std::reverse(lines.begin(), lines.end());
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+std::vector<std::string> tail_log_lines(std::string_view text, std::size_t count) {
+  std::vector<std::string> lines;
+  std::size_t end = text.size();
+  while (lines.size() < count) {
+    const std::size_t separator = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+    const std::size_t begin = separator == std::string_view::npos ? 0 : separator + 1;
+    const std::string_view piece = text.substr(begin, end - begin);
+    if (!piece.empty()) {
+      std::size_t at = 0;
+      std::size_t characters = 0;
+      while (at < piece.size() && characters < kLogLineCharacters) {
+        at += decode_code_point(piece, at).length;
+        ++characters;
+      }
+      std::string line(piece.substr(0, at));
+      if (at < piece.size()) line += "\u2026";
+      lines.push_back(std::move(line));
+    }
+    if (separator == std::string_view::npos) break;
+    end = separator;
+  }
+  return lines;
+}
+
+std::vector<DlcPackRow> make_installed_dlc_rows(const std::vector<DlcPackage>& packages) {
+  std::vector<DlcPackRow> rows;
+  rows.reserve(packages.size());
+  for (const DlcPackage& package : packages) rows.push_back({"Installed", package.display_name});
+  return rows;
+}
+
+std::vector<NotesBlock> make_release_note_rows(const std::vector<RenderedNoteBlock>& blocks) {
+  std::vector<NotesBlock> rows;
+  rows.reserve(blocks.size());
+  for (const RenderedNoteBlock& block : blocks) {
+    QString text = q(block.markdown);
+    // The view draws the text as Markdown. A block the parser turns into
+    // nothing although it holds text is shown as its plain text instead,
+    // escaped so that it stays unstyled.
+    QTextDocument parsed;
+    parsed.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+    if (parsed.toPlainText().trimmed().isEmpty() && !trim_white(block.plain).empty())
+      text = q(escape_markdown(block.plain));
+    rows.push_back({text, block.size, block.code});
+  }
+  return rows;
+}
+
+}  // namespace morvanta
