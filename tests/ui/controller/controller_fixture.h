@@ -20,6 +20,9 @@
 #include "ui/controller.h"
 #include "ui/main_window.h"
 
+// Readable failure messages for QString values.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace morvanta::test {
 
 // The models' Markdown check needs a GUI application (offscreen in tests).
