@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Window
+import Morvanta.State
 
 // The launcher's window: no system frame, a transparent background (the shell
 // draws the rounded frame), and the host the pages appear in.
 Window {
     id: window
+
+    // Everything the window shows and raises goes through this object.
+    required property MainWindow state
 
     width: 1200
     height: 780

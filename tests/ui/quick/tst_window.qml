@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Morvanta.State
 
 // The root window as the launcher loads it, and the styling every window gets.
 TestCase {
@@ -9,7 +10,7 @@ TestCase {
     function createWindow() {
         const component = Qt.createComponent("qrc:/Morvanta/Ui/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        const window = component.createObject(null)
+        const window = component.createObject(null, { state: windowState })
         verify(window)
         return window
     }
@@ -36,6 +37,8 @@ TestCase {
         compare(Qt.rect(host.x, host.y, host.width, host.height), Qt.rect(124, 100, 748, 408))
         window.destroy()
     }
+
+    MainWindow { id: windowState }
 
     Text { id: plain; text: "Overview" }
 
