@@ -1,5 +1,6 @@
 #include "settings/schema.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -61,8 +62,10 @@ std::vector<std::string> schema_tokens(std::string_view line) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::vector<SettingDefinition> make_definitions() {
-  return {
+// The rows of each tab of the Settings page, tab by tab; the tabs' first rows
+// follow from this grouping.
+std::vector<std::vector<SettingDefinition>> make_tab_definitions() {
+  return {{
       {"morvanta_language", "Text language", "Menus and subtitles included on your disc.", "INT",
        {{"INT", "English"},
         {"DEU", "German"},
@@ -87,6 +90,7 @@ std::vector<SettingDefinition> make_definitions() {
       {"vsync", "Vertical sync", "Reduces screen tearing.", "true", {{"false", "Off"}, {"true", "On"}}},
       {"present_letterbox", "Aspect ratio", "Keep the original picture proportions.", "true",
        {{"true", "Original proportions"}, {"false", "Stretch to window"}}},
+  }, {
       {"resolution_scale", "Render resolution", "Higher internal resolution increases GPU usage.", "2",
        {{"1", "1280 \u00D7 720 / Native"}, {"2", "2560 \u00D7 1440 / 2x"}, {"3", "3840 \u00D7 2160 / 3x"}}},
       {"swap_post_effect", "Anti-aliasing", "Smooths jagged edges.", "none",
@@ -101,6 +105,7 @@ std::vector<SettingDefinition> make_definitions() {
         {"1024", "1024 \u00D7 1024"}}},
       {"morvanta_fps", "Frame rate limit", "Choose the original 30 FPS or smoother 60 FPS gameplay.", "60",
        {{"30", "30 FPS / Original"}, {"60", "60 FPS"}}},
+  }, {
       {"present_dither", "Color dithering", "Reduces color banding.", "false",
        {{"false", "Off"}, {"true", "On"}}},
       {"morvanta_film_grain", "Film grain", "Shows the original grain in rendered scenes.", "true",
@@ -110,7 +115,25 @@ std::vector<SettingDefinition> make_definitions() {
        {{"false", "Off"}, {"true", "Original"}}},
       {"morvanta_vignette", "Vignette", "Darkens the edges of the gameplay picture.", "true",
        {{"false", "Off"}, {"true", "Original"}}},
-  };
+  }};
+}
+
+struct SettingsPageRows {
+  std::vector<SettingDefinition> definitions;
+  std::array<std::size_t, kSettingsTabCount> tab_first_rows{};
+};
+
+const SettingsPageRows& settings_page_rows() {
+  static const SettingsPageRows rows = [] {
+    SettingsPageRows built;
+    std::vector<std::vector<SettingDefinition>> tabs = make_tab_definitions();
+    for (std::size_t tab = 0; tab < tabs.size() && tab < kSettingsTabCount; ++tab) {
+      built.tab_first_rows[tab] = built.definitions.size();
+      for (SettingDefinition& definition : tabs[tab]) built.definitions.push_back(std::move(definition));
+    }
+    return built;
+  }();
+  return rows;
 }
 
 }  // namespace
@@ -134,9 +157,19 @@ std::optional<SettingSchemaEntry> find_setting_schema_entry(std::string_view key
   return std::nullopt;
 }
 
-std::span<const SettingDefinition> setting_definitions() {
-  static const std::vector<SettingDefinition> definitions = make_definitions();
-  return definitions;
+std::span<const SettingDefinition> setting_definitions() { return settings_page_rows().definitions; }
+
+std::span<const std::size_t, kSettingsTabCount> settings_tab_first_rows() {
+  return settings_page_rows().tab_first_rows;
+}
+
+bool is_setting_row_in_tab(int row, int tab) {
+  if (row < 0 || tab < 0 || tab >= static_cast<int>(kSettingsTabCount)) return false;
+  const auto first_rows = settings_tab_first_rows();
+  const auto index = static_cast<std::size_t>(row);
+  const auto t = static_cast<std::size_t>(tab);
+  // The last tab takes every row from its first one on.
+  return index >= first_rows[t] && (t + 1 == kSettingsTabCount || index < first_rows[t + 1]);
 }
 
 std::optional<std::int32_t> read_setting_int(std::string_view text) {

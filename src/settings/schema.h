@@ -41,9 +41,16 @@ struct SettingDefinition {
 
 inline constexpr std::size_t kSettingDefinitionCount = 15;
 
-// The 15 rows of the Settings page in page order: 0-5 General, 6-10 Quality,
-// 11-14 Effects.
+// The 15 rows of the Settings page in page order, tab by tab.
 std::span<const SettingDefinition> setting_definitions();
+
+// The Settings page's tabs: 0 General, 1 Quality, 2 Effects.
+inline constexpr std::size_t kSettingsTabCount = 3;
+// The first row of each tab in setting_definitions().
+std::span<const std::size_t, kSettingsTabCount> settings_tab_first_rows();
+// Whether the page shows row `row` under tab `tab`: a tab runs up to the next
+// tab's first row, the last one to the end; no row is in another tab.
+bool is_setting_row_in_tab(int row, int tab);
 
 Status validate_game_setting(std::string_view key, std::string_view value);
 

@@ -99,6 +99,28 @@ TEST(SettingsSchema, DefinitionsAgreeWithTheSchema) {
   EXPECT_EQ(definitions[9].description, "Sharper character shadows. Applies live; increases GPU usage.");
 }
 
+TEST(SettingsSchema, TabsSplitTheRowsAtTheirFirstRows) {
+  const auto first_rows = settings_tab_first_rows();
+  EXPECT_EQ((std::vector<std::size_t>(first_rows.begin(), first_rows.end())),
+            (std::vector<std::size_t>{0, 6, 11}));
+  EXPECT_EQ(setting_definitions()[first_rows[1]].key, "resolution_scale");
+  EXPECT_EQ(setting_definitions()[first_rows[2]].key, "present_dither");
+
+  struct Case {
+    int row;
+    int tab;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, true},   {5, 0, true},   {6, 0, false},  {5, 1, false}, {6, 1, true},
+      {10, 1, true},  {11, 1, false}, {10, 2, false}, {11, 2, true}, {14, 2, true},
+      {15, 2, true},  {40, 2, true},  {0, 3, false},  {14, 3, false}, {0, -1, false},
+      {-1, 0, false}, {-1, 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_setting_row_in_tab(c.row, c.tab), c.shown) << "row " << c.row << " tab " << c.tab;
+}
+
 TEST(SettingsSchema, ValidationByKind) {
   struct Case {
     std::string key, value;
