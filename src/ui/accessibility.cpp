@@ -58,9 +58,47 @@ class LauncherAccessibleItem : public QAccessibleQuickItem {
   }
 };
 
+// A drop-down list (Quick Controls' ComboBox): its value is the shown entry,
+// it is expandable, expanded while its list is open, and its one action opens
+// the list. Qt reports neither the value nor the expanded state.
+class AccessibleComboBox : public LauncherAccessibleItem {
+ public:
+  using LauncherAccessibleItem::LauncherAccessibleItem;
+
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Value) return item()->property("displayText").toString();
+    return LauncherAccessibleItem::text(type);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State st = LauncherAccessibleItem::state();
+    st.expandable = true;
+    st.expanded = list_open();
+    st.collapsed = !st.expanded;
+    return st;
+  }
+
+  QStringList actionNames() const override {
+    if (!item()->isEnabled()) return {};
+    return {QAccessibleActionInterface::showMenuAction()};
+  }
+
+  void doAction(const QString& name) override {
+    if (!actionNames().contains(name)) return;
+    if (QObject* popup = list(); popup != nullptr && !list_open())
+      QMetaObject::invokeMethod(popup, "open");
+  }
+
+ private:
+  QObject* list() const { return item()->property("popup").value<QObject*>(); }
+  bool list_open() const {
+    const QObject* popup = list();
+    return popup != nullptr && popup->property("opened").toBool();
+  }
+};
+
 QAccessibleInterface* make_item_interface(QQuickItem* item) {
-  // The extension point for roles with more to report, e.g.
-  //   if (attached->role() == QAccessible::ComboBox) return new AccessibleComboBox(item);
+  if (item->inherits("QQuickComboBox")) return new AccessibleComboBox(item);
   return new LauncherAccessibleItem(item);
 }
 

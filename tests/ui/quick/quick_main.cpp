@@ -33,6 +33,29 @@ class TestDriver : public QObject {
     return offered;
   }
 
+  // What the item's accessible node reports: its value text, whether it is
+  // expanded or disabled; and running one of its actions by name ("Press",
+  // "ShowMenu"), false when the node does not offer it.
+  Q_INVOKABLE QString accessibleValue(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Value) : QString();
+  }
+  Q_INVOKABLE bool accessibleExpanded(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface && iface->state().expanded;
+  }
+  Q_INVOKABLE bool accessibleDisabled(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface && iface->state().disabled;
+  }
+  Q_INVOKABLE bool accessibleAction(QQuickItem* item, const QString& name) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
+    if (actions == nullptr || !actions->actionNames().contains(name)) return false;
+    actions->doAction(name);
+    return true;
+  }
+
   // An auto-repeated press of a held key, sent to the item's window.
   Q_INVOKABLE void autoRepeatKey(QQuickItem* item, int key) {
     if (item == nullptr || item->window() == nullptr) return;
