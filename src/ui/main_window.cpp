@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "settings/schema.h"
 #include "ui/trace.h"
 
 namespace morvanta {
@@ -21,6 +22,8 @@ QStringList MainWindow::page_names() const {
   return {QStringLiteral("Overview"), QStringLiteral("Manage game"), QStringLiteral("DLC"),
           QStringLiteral("Game settings"), QStringLiteral("Updates")};
 }
+
+bool MainWindow::setting_row_in_tab(int row, int tab) const { return is_setting_row_in_tab(row, tab); }
 
 void MainWindow::update_derived() {
   // Each derived value notifies only when it really changed.

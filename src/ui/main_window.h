@@ -69,6 +69,9 @@ class MainWindow : public QObject {
 public:
   explicit MainWindow(QObject* parent = nullptr);
 
+  // Whether the Settings page shows row `row` of settings_rows under tab `tab`.
+  Q_INVOKABLE bool setting_row_in_tab(int row, int tab) const;
+
   bool busy() const { return busy_; }
   void set_busy(bool value);
   DlcPackListModel* dlc_ready_packs() const { return dlc_ready_packs_; }
