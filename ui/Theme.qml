@@ -25,6 +25,13 @@ QtObject {
     readonly property color highlightedHovered: "#fff5d6e8"
     readonly property color highlightedRest: "#fffff9fd"
 
+    // Pages: the page background, the selected settings tab, the DLC page's
+    // ready accent and its muted package icon
+    readonly property color pageBackground: "#f212141c"
+    readonly property color tabSelected: "#ff493044"
+    readonly property color dlcReady: "#ffffb2d4"
+    readonly property color packageIconMuted: "#ffbca5c0"
+
     // Shell
     readonly property color shellSelectedFill: "#ff342337"
     readonly property color shellHoverFill: "#ff24212b"

@@ -1,0 +1,270 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Morvanta.State
+import Morvanta.Ui
+import Morvanta.Testing
+
+TestCase {
+    id: testCase
+    name: "DlcPage"
+    width: 748
+    height: 408
+    visible: true
+    when: windowShown
+
+    Component { id: stateComponent; MainWindow { } }
+    Component { id: pageComponent; DlcPage { } }
+
+    SignalSpy { id: actions; signalName: "ui_action" }
+
+    property var state: null
+    property var page: null
+
+    function packs(count, detail) {
+        const list = []
+        for (let i = 0; i < count; ++i)
+            list.push({ detail: detail || ("costumes.zip / 1.2 MiB"), name: "Costume " + i })
+        return list
+    }
+
+    function open(properties, ready, installedPacks) {
+        state = createTemporaryObject(stateComponent, testCase, properties || {})
+        state.dlc_ready_packs.assign(packs(ready || 0))
+        state.dlc_installed_packs.assign(packs(installedPacks || 0, "Installed"))
+        actions.target = state
+        actions.clear()
+        page = createTemporaryObject(pageComponent, testCase,
+                                     { state: state, width: testCase.width, height: testCase.height })
+        verify(page)
+        waitForRendering(page)
+        return page
+    }
+
+    function buttons() {
+        const found = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.natural_width !== undefined && child.controls_enabled !== undefined)
+                    found.push(child)
+                else
+                    walk(child)
+            }
+        }
+        walk(page)
+        return found
+    }
+    function button(text) {
+        const match = buttons().filter((b) => b.text === text)
+        compare(match.length, 1, text)
+        return match[0]
+    }
+    function face(b) { return findChild(b, "pageButtonFace") }
+    function part(name) { return findChild(page, name) }
+
+    function init() { mouseMove(testCase, testCase.width - 2, testCase.height - 2) }
+
+    // Which of the five parts exist, in their order, 16 apart, the stretching
+    // one filling what the others leave.
+    function test_parts_data() {
+        const rows = []
+        for (const ready of [0, 2])
+            for (const installedPacks of [0, 1])
+                for (const status of ["", "2 DLC pack(s) found. Review them before installing."])
+                    for (const installed of [false, true])
+                        rows.push({ tag: `ready ${ready}, installed packs ${installedPacks}, `
+                                         + `status ${status !== ""}, installed ${installed}`,
+                                    ready: ready, installedPacks: installedPacks, status: status,
+                                    installed: installed })
+        return rows
+    }
+
+    function test_parts(data) {
+        open({ dlc_status_text: data.status, installed: data.installed }, data.ready, data.installedPacks)
+        const any = data.ready > 0 || data.installedPacks > 0
+        const expected = []
+        if (!any) expected.push("dlcEmptyState")
+        if (any) expected.push("dlcPackList")
+        if (data.status !== "") expected.push("dlcStatusLine")
+        if (data.ready > 0) expected.push("dlcSelectionBar")
+        if (data.installed) expected.push("dlcRestartNotice")
+        const all = ["dlcEmptyState", "dlcPackList", "dlcStatusLine", "dlcSelectionBar", "dlcRestartNotice"]
+        for (const name of all) {
+            const slot = part(name)
+            compare(slot.active, expected.includes(name), name)
+            compare(slot.visible, slot.active, name)
+            compare(slot.item !== null, slot.active, name)
+        }
+        const header = part("dlcHeader")
+        let y = header.y + header.height
+        for (const name of expected) {
+            const slot = part(name)
+            compare(slot.y, y + 16, name + " follows 16 below the part before it")
+            y = slot.y + slot.height
+        }
+        compare(y + header.mapToItem(page, 0, 0).y - header.y, page.height - 24,
+                "the stretching part takes the rest")
+        if (expected.includes("dlcStatusLine"))
+            compare(part("dlcStatusLine").item.text, data.status)
+    }
+
+    function test_headings_data() {
+        return [
+            { tag: "one ready", ready: 1, installed: 0, texts: ["Ready to install \u00b7 1"] },
+            { tag: "ten installed", ready: 0, installed: 10, texts: ["Installed \u00b7 10"] },
+            { tag: "a hundred of each", ready: 100, installed: 100,
+              texts: ["Ready to install \u00b7 100", "Installed \u00b7 100"] },
+            { tag: "nine and one", ready: 9, installed: 1,
+              texts: ["Ready to install \u00b7 9", "Installed \u00b7 1"] },
+        ]
+    }
+
+    function test_headings(data) {
+        open({ installed: true }, data.ready, data.installed)
+        const ready = findChild(page, "readyHeading"), installed = findChild(page, "installedHeading")
+        const shown = [ready, installed].filter((h) => h.visible).map((h) => h.text)
+        compare(shown, data.texts)
+        compare(ready.y, 0, "the first present child is at the top")
+        if (data.ready === 0)
+            compare(installed.y, 0)
+        const rows = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.detail !== undefined && child.ready !== undefined) rows.push(child)
+                else walk(child)
+            }
+        }
+        walk(part("dlcPackList").item)
+        compare(rows.length, data.ready + data.installed)
+        compare(rows.filter((r) => r.ready).length, data.ready)
+    }
+
+    function test_worked_example_positions() {
+        open({ installed: true }, 2, 1)
+        const ready = findChild(page, "readyHeading"), installed = findChild(page, "installedHeading")
+        const rows = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.detail !== undefined && child.ready !== undefined) rows.push(child)
+                else walk(child)
+            }
+        }
+        walk(part("dlcPackList").item)
+        rows.sort((a, b) => a.y - b.y)
+        const H = ready.height
+        compare(rows[0].y, H + 16)
+        compare(rows[1].y, H + rows[0].height + 32)
+        compare(installed.y, H + rows[0].height + rows[1].height + 48)
+        compare(rows[2].y, 2 * H + rows[0].height + rows[1].height + 64)
+        // Ready rows differ from installed ones in tint and weight only.
+        compare(rows[0].ready, true)
+        compare(rows[2].ready, false)
+    }
+
+    // Enabled state of the five buttons under `installed` and the window's controls.
+    function test_enable_matrix_data() {
+        return [
+            { tag: "installed", props: { installed: true }, zips: true, folder: true, refresh: true,
+              install: true, clear: true },
+            { tag: "not installed", props: {}, zips: false, folder: false, refresh: true,
+              install: false, clear: true },
+            { tag: "a job runs", props: { installed: true, busy: true }, zips: false, folder: false,
+              refresh: false, install: false, clear: false },
+            { tag: "help open", props: { installed: true, help_open: true }, zips: false, folder: false,
+              refresh: false, install: false, clear: false },
+            { tag: "release notes open", props: { installed: true, release_notes_open: true },
+              zips: false, folder: false, refresh: false, install: false, clear: false },
+        ]
+    }
+
+    function test_enable_matrix(data) {
+        open(data.props, 1, 0)
+        const table = [["Add ZIPs", data.zips, "dlc-zips"], ["Add folder", data.folder, "dlc-folder"],
+                       ["Refresh", data.refresh, "dlc-refresh"], ["Install DLC", data.install, "dlc-install"],
+                       ["Clear selection", data.clear, "dlc-clear"]]
+        for (const [text, active, id] of table) {
+            const b = button(text)
+            compare(b.active, active, text)
+            compare(face(b).parent.opacity, active ? 1 : 0.45, text)
+            compare(TestDriver.accessibleDisabled(face(b)), !active, text + " reported")
+            for (const how of ["click", "return", "enter", "space", "accessibility"]) {
+                actions.clear()
+                if (how === "click") {
+                    mouseClick(b)
+                } else if (how === "accessibility") {
+                    TestDriver.accessibilityPress(face(b))
+                } else {
+                    face(b).forceActiveFocus(Qt.TabFocusReason)
+                    compare(face(b).activeFocus, active, text + " focus")
+                    keyClick(how === "return" ? Qt.Key_Return : how === "enter" ? Qt.Key_Enter : Qt.Key_Space)
+                }
+                compare(actions.count, active ? 1 : 0, text + " by " + how)
+                if (active)
+                    compare(actions.signalArguments[0][0], id)
+            }
+        }
+    }
+
+    function test_add_zips_look_follows_installed() {
+        open({}, 0, 0)
+        const zips = button("Add ZIPs")
+        compare(zips.look, PageButton.Look.Secondary)
+        const narrow = zips.width
+        state.installed = true
+        compare(zips.look, PageButton.Look.Primary)
+        compare(findChild(zips, "pageButtonLabel").font.weight, Font.DemiBold)
+        verify(zips.width > narrow)
+        fuzzyCompare(button("Add folder").x, zips.x + zips.width + 10, 1, "the buttons after it move")
+    }
+
+    function test_empty_state_subtitle_and_centring() {
+        open({}, 0, 0)
+        const empty = part("dlcEmptyState").item
+        const subtitle = findChild(empty, "emptySubtitle")
+        compare(subtitle.text, "Install the game to add DLC packs.")
+        state.installed = true
+        compare(subtitle.text, "Add Xbox 360 DLC packs from a ZIP or folder.")
+        const block = findChild(empty, "emptyBlock")
+        compare(block.y, Math.max((empty.height - block.height) / 2, 0))
+        compare(findChild(empty, "emptyHeading").text, "Make it your own")
+    }
+
+    // Names and details are shown as given, never as markup.
+    function test_hostile_names_show_literally() {
+        open({ installed: true }, 0, 0)
+        const hostile = "<b>bold</b> & <img src=x> " + "A".repeat(1000)
+        state.dlc_ready_packs.assign([{ detail: "<i>x</i>.zip / 0.1 MiB", name: hostile }])
+        waitForRendering(page)
+        const list = part("dlcPackList").item
+        let name = null
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.objectName === "packName") name = child
+                else walk(child)
+            }
+        }
+        walk(list)
+        verify(name)
+        compare(name.text, hostile)
+        compare(name.textFormat, Text.PlainText)
+        verify(button("Install DLC").active, "the page stays usable")
+    }
+
+    // The page at the minimum window while a job runs: 748 by 308.
+    function test_minimum_window_while_busy() {
+        open({ installed: true, busy: true,
+               dlc_status_text: "2 DLC pack(s) found. Review them before installing." }, 2, 1)
+        page.height = 308
+        waitForRendering(page)
+        const list = part("dlcPackList")
+        compare(list.height, 50, "the list keeps its minimum")
+        const notice = part("dlcRestartNotice")
+        const overflow = notice.mapToItem(page, 0, 0).y + notice.height + 24 - page.height
+        verify(overflow > 0, "the minimum heights exceed the page")
+        console.log("overflow at 748x308 while busy: " + overflow + " px")
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Morvanta.State
+import Morvanta.Ui
+
+// The packs ready to install, then the installed packs, each group under a
+// heading with its count.
+ScrollView {
+    id: list
+    required property MainWindow state
+
+    readonly property int ready_count: state?.dlc_ready_packs?.count ?? 0
+    readonly property int installed_count: state?.dlc_installed_packs?.count ?? 0
+    readonly property real column_minimum_width: {
+        let widest = 0
+        for (const repeater of [readyRows, installedRows]) {
+            for (let i = 0; i < repeater.count; ++i) {
+                const row = repeater.itemAt(i)
+                if (row)
+                    widest = Math.max(widest, row.minimum_width)
+            }
+        }
+        return widest
+    }
+
+    // What the page layout sees does not depend on the content: it scrolls.
+    implicitWidth: 0
+    implicitHeight: 0
+    padding: 0
+    contentWidth: Math.max(availableWidth, column_minimum_width)
+    contentHeight: Math.max(availableHeight, content.implicitHeight)
+    ScrollBar.vertical.policy: content.implicitHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                                        : ScrollBar.AlwaysOff
+    ScrollBar.horizontal.policy: column_minimum_width > availableWidth ? ScrollBar.AlwaysOn
+                                                                       : ScrollBar.AlwaysOff
+
+    Column {
+        id: content
+        width: list.contentWidth
+        spacing: 16
+
+        Text {
+            objectName: "readyHeading"
+            visible: list.ready_count > 0
+            width: parent.width
+            text: "Ready to install \u00b7 " + list.ready_count
+            textFormat: Text.PlainText
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: Theme.dlcReady
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            id: readyRows
+            model: list.state?.dlc_ready_packs ?? null
+            delegate: DlcPackItem {
+                width: content.width
+                ready: true
+            }
+        }
+        Text {
+            objectName: "installedHeading"
+            visible: list.installed_count > 0
+            width: parent.width
+            text: "Installed \u00b7 " + list.installed_count
+            textFormat: Text.PlainText
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            id: installedRows
+            model: list.state?.dlc_installed_packs ?? null
+            delegate: DlcPackItem {
+                width: content.width
+                ready: false
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvanta.Ui
+
+// The push button of the Game settings and DLC pages. `enabled` is the use's
+// own condition; the button also needs the window's `controls_enabled`.
+Item {
+    id: button
+
+    enum Look { Primary, Secondary, Flat }
+
+    property string text: ""
+    property url icon: ""
+    property string accent_text: ""
+    property int look: PageButton.Look.Secondary
+    property bool compact: false
+    property bool selected: false
+    required property bool controls_enabled
+
+    signal clicked()
+
+    // The focus came from a pointer click and no key was pressed since.
+    property bool pointer_focus: false
+    readonly property bool active: enabled && controls_enabled
+    readonly property bool focus_ring: face.activeFocus && !pointer_focus
+    readonly property real horizontal_padding: compact ? 10 : 16
+    readonly property real natural_width: label.implicitWidth + accent.implicitWidth
+                                          + (iconSlot.active ? 28 : 0) + 2 * horizontal_padding
+
+    implicitWidth: Math.max(natural_width, 72)
+    implicitHeight: compact ? 28 : 40
+    Layout.minimumWidth: implicitWidth
+    Layout.preferredWidth: implicitWidth
+    Layout.maximumWidth: implicitWidth
+    Layout.fillWidth: false
+    Layout.preferredHeight: implicitHeight
+
+    function activate() {
+        if (active)
+            clicked()
+    }
+
+    // Opacity wrapper: dims label and fill together (a layer gives group opacity).
+    Item {
+        id: wrapper
+        anchors.fill: parent
+        enabled: button.controls_enabled
+        opacity: button.active ? 1.0 : 0.45
+        layer.enabled: !button.active
+
+        Rectangle {
+            id: face
+            objectName: "pageButtonFace"
+            anchors.fill: parent
+            radius: 10
+            activeFocusOnTab: true
+            color: {
+                const primary = button.look === PageButton.Look.Primary
+                if (touch.pressed)
+                    return primary ? Theme.highlightedPressed : Theme.facePressed
+                if (button.selected && button.look === PageButton.Look.Secondary)
+                    return Theme.tabSelected
+                if (touch.containsMouse && button.active)
+                    return primary ? Theme.highlightedHovered : Theme.faceHovered
+                if (button.focus_ring)
+                    return primary ? Theme.highlightedRest : Theme.faceHovered
+                if (primary)
+                    return Theme.highlightedRest
+                return button.look === PageButton.Look.Secondary ? Theme.cardButtonRest
+                                                                 : "transparent"
+            }
+            border.width: button.focus_ring ? 2 : (button.look === PageButton.Look.Flat ? 0 : 1)
+            border.color: button.focus_ring ? Theme.accent
+                                            : (button.look === PageButton.Look.Primary
+                                               ? Theme.highlightedRest : Theme.cardButtonBorder)
+
+            Accessible.role: Accessible.Button
+            Accessible.name: button.text
+            Accessible.description: ""
+            Accessible.focusable: true
+            Accessible.onPressAction: button.activate()
+
+            onActiveFocusChanged: if (!activeFocus) button.pointer_focus = false
+
+            Keys.onPressed: function(event) {
+                button.pointer_focus = false
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    button.activate()
+                } else {
+                    event.accepted = false
+                }
+            }
+
+            RowLayout {
+                id: content
+                x: button.horizontal_padding
+                width: parent.width - 2 * button.horizontal_padding
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 0
+
+                Loader {
+                    id: iconSlot
+                    active: button.icon.toString() !== ""
+                    visible: active
+                    Layout.preferredWidth: 28
+                    Layout.fillHeight: true
+                    sourceComponent: AccentIcon { source: button.icon }
+                }
+                Text {
+                    id: label
+                    objectName: "pageButtonLabel"
+                    text: button.text
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideNone
+                    font.pixelSize: button.compact ? 13 : 14
+                    font.weight: button.look === PageButton.Look.Primary ? Font.DemiBold : Font.Normal
+                    color: button.look === PageButton.Look.Primary ? Theme.textOnLight
+                                                                   : Theme.textPrimary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    id: accent
+                    text: button.accent_text
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            MouseArea {
+                id: touch
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    face.forceActiveFocus(Qt.MouseFocusReason)
+                    button.pointer_focus = true
+                    button.activate()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import Morvanta.State
+import Morvanta.Ui
+
+// A visible settings row: label and description on the left, the drop-down
+// with the setting's options on the right.
+Item {
+    id: view
+    property MainWindow state
+    property int row_index: 0
+    property string label: ""
+    property string description: ""
+    property var options: []
+    property int current_index: 0
+
+    readonly property real text_width: Math.max(width - 280, 0)
+    readonly property real text_height: labelText.height + 4 + descriptionText.height
+    // The text column can be no narrower than its widest word.
+    readonly property real minimum_width: Math.max(labelWords.contentWidth,
+                                                   descriptionWords.contentWidth) + 280
+
+    implicitHeight: 4 + Math.max(text_height, 36) + 4
+
+    Column {
+        id: textColumn
+        x: 0
+        width: view.text_width
+        y: 4 + (Math.max(view.text_height, 36) - view.text_height) / 2
+        spacing: 4
+
+        Text {
+            id: labelText
+            objectName: "settingLabel"
+            width: parent.width
+            text: view.label
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        BodyText {
+            id: descriptionText
+            objectName: "settingDescription"
+            width: parent.width
+            text: view.description
+        }
+    }
+
+    Text {
+        id: labelWords
+        visible: false
+        width: 1
+        text: view.label
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.weight: Font.DemiBold
+    }
+    Text {
+        id: descriptionWords
+        visible: false
+        width: 1
+        text: view.description
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 13
+    }
+
+    Item {
+        id: holder
+        x: view.width - 260
+        y: 4
+        width: 260
+        height: Math.max(view.height - 8, 36)
+
+        ComboBox {
+            id: combo
+            objectName: "settingCombo"
+            x: 0
+            y: (holder.height - 36) / 2
+            width: 260
+            height: 36
+            model: view.options
+            currentIndex: view.current_index
+            enabled: (view.state?.settings_available ?? false) && (view.state?.controls_enabled ?? false)
+
+            Accessible.name: view.label
+            Accessible.description: view.description
+
+            onActivated: function(index) {
+                if (view.state)
+                    view.state.setting_changed(view.row_index, index)
+                // A refused choice leaves the row as it was: show the stored value again.
+                currentIndex = Qt.binding(function() { return view.current_index })
+            }
+        }
+    }
+}
