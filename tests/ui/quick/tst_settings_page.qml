@@ -335,6 +335,18 @@ TestCase {
         compare(status.text, state.settings_status)
     }
 
+    // A refused file can name a huge value: the page keeps its actions in view.
+    function test_huge_status_keeps_the_page_usable() {
+        open({ game_folder_text: "/g" })
+        state.settings_status = "Unsupported game setting: morvanta_fps = " + "9".repeat(100000)
+                + ". The original file was kept."
+        waitForRendering(page)
+        const reload = button("Reload")
+        verify(reload.active)
+        verify(reload.mapToItem(page, 0, 0).y + reload.height <= page.height - 24, "actions in view")
+        verify(findChild(page, "settingsBody").height >= 50, "the body keeps its minimum")
+    }
+
     function test_scroll_bar_only_when_the_rows_do_not_fit() {
         open({}, 15)
         const body = findChild(page, "settingsBody")
