@@ -11,7 +11,11 @@
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickImageProvider>
+#include <QQmlComponent>
 #include <QQuickStyle>
+#include <QtQuickTemplates2/private/qquicktheme_p.h>
+
+#include <memory>
 
 // The Morvanta.Ui module is a static library; its plugin must be linked in
 // where the engine is prepared.
@@ -102,8 +106,21 @@ void apply_launcher_styling(QGuiApplication& app) {
   QFont font(QStringLiteral("Inter"));
   font.setPixelSize(14);
   app.setFont(font);
-  app.setPalette(dark_palette());
+  const QPalette palette = dark_palette();
+  app.setPalette(palette);
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
+  // Qt 6.4's Fusion style gives the controls a light palette of its own when
+  // it is first imported, ignoring the application's: import it now, then
+  // replace that palette.
+  {
+    QQmlEngine engine;
+    QQmlComponent style(&engine);
+    style.setData("import QtQuick\nimport QtQuick.Controls\nQtObject {}\n", QUrl());
+    std::unique_ptr<QObject> loaded(style.create());
+  }
+  if (QQuickTheme* theme = QQuickTheme::instance()) {
+    theme->setPalette(QQuickTheme::System, palette);
+  }
 }
 
 void prepare_launcher_engine(QQmlEngine& engine) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -14,6 +15,9 @@
 
 #include "ui/accessibility.h"
 #include "ui/styling.h"
+
+// The window's state type, from its static QML module.
+Q_IMPORT_QML_PLUGIN(Morvanta_StatePlugin)
 
 namespace {
 
