@@ -27,11 +27,15 @@ Process::~Process() { release(); }
 Process::Process(Process&& other) noexcept
     : native_(other.native_),
       id_(other.id_),
+      guard_(other.guard_),
+      guard_channel_(other.guard_channel_),
       exit_code_(other.exit_code_),
       output_(std::move(other.output_)),
       errors_(std::move(other.errors_)) {
   other.native_ = -1;
   other.id_ = 0;
+  other.guard_ = -1;
+  other.guard_channel_ = -1;
   other.exit_code_.reset();
 }
 
@@ -40,11 +44,15 @@ Process& Process::operator=(Process&& other) noexcept {
     release();
     native_ = other.native_;
     id_ = other.id_;
+    guard_ = other.guard_;
+    guard_channel_ = other.guard_channel_;
     exit_code_ = other.exit_code_;
     output_ = std::move(other.output_);
     errors_ = std::move(other.errors_);
     other.native_ = -1;
     other.id_ = 0;
+    other.guard_ = -1;
+    other.guard_channel_ = -1;
     other.exit_code_.reset();
   }
   return *this;

@@ -151,6 +151,14 @@ struct ProcessSpec {
   bool capture_output = true;
   // Standard input from the null device instead of the launcher's own.
   bool null_input = false;
+  // The child and everything it starts end when the launcher ends, however it
+  // ends; while the launcher lives nothing is ended. For tool runs only: the
+  // updater and a relaunched launcher must outlive it. POSIX: the child leads a
+  // process group of its own, and a guard process sends the group SIGTERM and,
+  // after a short grace, SIGKILL once the launcher is gone. Windows: the child
+  // runs in the launcher's job object, which ends its processes when the
+  // launcher's handle to it closes.
+  bool end_with_launcher = false;
 };
 
 class Process {
@@ -177,11 +185,19 @@ public:
   std::intptr_t native() const { return native_; }
   Process(std::intptr_t native, std::uint64_t id, File output, File errors)
       : native_(native), id_(id), output_(std::move(output)), errors_(std::move(errors)) {}
+  // Implementation detail (POSIX): the guard of an `end_with_launcher` child,
+  // told to stand down when this handle is released.
+  void set_guard(std::intptr_t guard, std::intptr_t channel) {
+    guard_ = guard;
+    guard_channel_ = channel;
+  }
 
 private:
   void release();
   std::intptr_t native_ = -1;
   std::uint64_t id_ = 0;
+  std::intptr_t guard_ = -1;
+  std::intptr_t guard_channel_ = -1;
   std::optional<int> exit_code_;
   File output_;
   File errors_;

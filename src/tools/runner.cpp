@@ -148,6 +148,9 @@ Result<std::string> run_child(const JobContext& context, const std::filesystem::
   launch.working_folder = working_folder;
   for (const auto& [name, value] : context.tool_environment) launch.environment.emplace_back(name, value);
   launch.capture_output = true;
+  // A tool must not run on after the launcher is gone (a killed launcher's
+  // Ninja would build beside the next run's).
+  launch.end_with_launcher = true;
 
   auto started = platform::start_process(launch);
   if (!started) return fail(std::move(started).error().context(fill("Could not start {}", {program_text})));

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,6 +95,84 @@ INSTANTIATE_TEST_SUITE_P(Installs, KilledDuringTheBuild, testing::Values(true, f
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "FirstInstall" : "Update";
                          });
+
+// Kills the launcher alone, as a managing launcher or the system may, and
+// notes what it had started: its tools and the guard that ends them (a copy
+// of the launcher, so under the launcher's name).
+struct LoneKill {
+  std::map<std::uint64_t, std::string> names;
+  std::set<std::uint64_t> tools;
+  std::set<std::uint64_t> guards;
+  std::chrono::steady_clock::time_point at;
+};
+
+void kill_the_launcher_alone(std::uint64_t pid, LoneKill& kill) {
+  const std::string launcher = command_name(pid);
+  for (std::uint64_t member : descendants_of(pid)) {
+    kill.names[member] = command_name(member);
+    (kill.names[member] == launcher ? kill.guards : kill.tools).insert(member);
+  }
+  (void)std::system(("kill -s KILL " + std::to_string(pid)).c_str());
+  kill.at = std::chrono::steady_clock::now();
+}
+
+// Half a second after the kill no tool runs; the guards leave once the tools
+// are gone or their grace has passed.
+void expect_everything_ended(const LoneKill& kill) {
+  ASSERT_FALSE(kill.tools.empty());
+  const auto named = [&](const std::set<std::uint64_t>& pids) {
+    std::string text;
+    for (std::uint64_t pid : pids) text += std::to_string(pid) + " " + kill.names.at(pid) + "\n";
+    return text;
+  };
+  std::this_thread::sleep_until(kill.at + std::chrono::milliseconds(500));
+  EXPECT_EQ(named(still_running(kill.tools)), "");
+  const auto deadline = kill.at + std::chrono::seconds(5);
+  while (!still_running(kill.guards).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(named(still_running(kill.guards)), "");
+}
+
+TEST(KilledLauncher, ItsBuildToolsEndWithIt) {
+  test::TempFolder temp;
+  const fs::path data = arrange(temp, true);
+  std::atomic<bool> killed = false;
+  LoneKill kill;
+  RunOptions options;
+  options.on_line = [&](std::string_view line, std::uint64_t pid) {
+    if (!killed && line.find(" Step 4/5 · Compiling · ") != std::string_view::npos) {
+      killed = true;
+      kill_the_launcher_alone(pid, kill);
+    }
+  };
+  const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()), {}, options);
+  ASSERT_TRUE(killed) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 128 + 9);
+  expect_everything_ended(kill);
+  expect_next_prepare_completes(data);
+}
+
+// The game of a --play is one of the launcher's tool runs: it ends with it, so a
+// managing launcher that stops the launcher stops the game.
+TEST(KilledLauncher, ItsGameEndsWithIt) {
+  test::TempFolder temp;
+  const fs::path data = arrange(temp, false);
+  std::atomic<bool> killed = false;
+  LoneKill kill;
+  RunOptions options;
+  options.on_line = [&](std::string_view line, std::uint64_t pid) {
+    if (!killed && line == "progress 0 Game is running Morvanta Brisquel is running") {
+      killed = true;
+      kill_the_launcher_alone(pid, kill);
+    }
+  };
+  const ProcessOutcome run = run_launcher(play_arguments(data), {{"MORVANTA_DEVKIT_QUIT_AFTER", "60"}}, options);
+  ASSERT_TRUE(killed) << run.out << run.err;
+  expect_everything_ended(kill);
+  EXPECT_FALSE(read_text(data / "logs/morvanta.log").ends_with("Quit, exit code 0\n"));
+  // Nothing of the killed run holds the installation.
+  expect_plays(data);
+}
 
 struct FaultCase {
   const char* point;

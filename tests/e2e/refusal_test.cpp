@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/e2e_support.h"
 #include "support/test_support.h"
 
@@ -202,21 +203,22 @@ TEST(Refusals, SecondLauncherWhileTheFirstPlays) {
   EXPECT_TRUE(read_text(game_log).ends_with("Quit, exit code 0\n"));
 }
 
-// The game outlives a launcher that was killed: the lock is free again, but
-// nothing may touch the installation while its game runs.
-TEST(Refusals, GameStillRunningAfterItsLauncherWasKilled) {
+// A game the player started from the release folder, outside any launcher: it
+// holds no lock, but nothing may touch the installation while it runs.
+TEST(Refusals, GameRunningOutsideTheLauncher) {
   test::TempFolder temp;
   const fs::path data = temp / "data";
   copy_tree(prepared_template(), data);
 
-  RunOptions options;
-  options.on_line = [](std::string_view line, std::uint64_t pid) {
-    // Only the launcher: its game plays on.
-    if (line == "progress 0 Game is running Morvanta Brisquel is running")
-      (void)std::system(("kill -s KILL " + std::to_string(pid)).c_str());
-  };
-  const ProcessOutcome first = run_launcher(play_arguments(data), {{"MORVANTA_DEVKIT_QUIT_AFTER", "3"}}, options);
-  ASSERT_EQ(first.exit_code, 128 + 9) << first.out << first.err;
+  platform::ProcessSpec game;
+  game.program = data / "out/build/win-amd64-release" / platform::program_name("morvanta");
+  game.arguments = {"--title.game_root=" + (data / "game").string(), "--app.user_root=" + (data / "user").string(),
+                    "--app.cache_root=" + (data / "cache").string(),
+                    "--log.file_name=" + (temp / "outside.log").string()};
+  game.environment = {{"MORVANTA_DEVKIT_QUIT_AFTER", "3"}};
+  auto started = platform::start_process(game);
+  ASSERT_TRUE(started) << started.error().full_text();
+  ASSERT_EQ(read_line(started->output()), "Morvanta Brisquel is running");
 
   constexpr const char* kInUse = "Close the game and its other launcher window before updating.";
   const ProcessOutcome play = run_launcher(play_arguments(data));
@@ -228,10 +230,8 @@ TEST(Refusals, GameStillRunningAfterItsLauncherWasKilled) {
             (std::vector<std::string>{kChecking, "progress 0 Preparing shaders for the existing build"}));
   EXPECT_EQ(prepare.err, std::string(kInUse) + "\n");
 
-  const fs::path game_log = data / "logs/morvanta.log";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && !read_text(game_log).ends_with("Quit, exit code 0\n"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  (void)read_all(started->output());
+  EXPECT_EQ(wait_for(*started), 0);
   // Once the game has quit, it plays again.
   const ProcessOutcome again = run_launcher(play_arguments(data));
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;

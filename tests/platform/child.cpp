@@ -10,6 +10,11 @@
 //   lockspawn PATH TRIGGER locks PATH, starts a copy of itself that waits for
 //                          TRIGGER and then makes TRIGGER.done, prints "locked", goes on
 //   hold PATH TRIGGER      keeps PATH open for reading ("held") until TRIGGER exists
+//   family PATH            starts a copy of itself as a tool run (ended with this
+//                          process) that starts a plain copy of its own; prints
+//                          "family <copy pid> <its copy's pid>" and goes on
+//   descend PATH           (the tool run of family) starts a copy that waits a
+//                          minute, writes "<own pid> <copy pid>" to PATH, waits a minute
 //   wait PATH | touch PATH waits for a file (a minute at most) / creates an empty one
 //   sleep MS | exit N | abort
 #include <chrono>
@@ -72,10 +77,20 @@ int count_entries(std::string_view name) {
 
 }  // namespace
 
+// A copy of this program that shares the launcher's streams.
+platform::ProcessSpec copy_of_self(std::vector<std::string> arguments) {
+  platform::ProcessSpec launch;
+  launch.program = platform::current_executable_path().value();
+  launch.arguments = std::move(arguments);
+  launch.capture_output = false;
+  return launch;
+}
+
 int main() {
   platform::prepare_standard_streams();
   const std::vector<std::string> args = platform::process_arguments();
   std::vector<platform::File> kept;  // files held until the end
+  std::vector<platform::Process> children;  // handles held until the end
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view command = args[i];
     auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -131,6 +146,29 @@ int main() {
       }
       put_line(stdout, "held");
       wait_for_file(trigger);
+    } else if (command == "family") {
+      const fs::path path = path_from_utf8(next());
+      platform::ProcessSpec launch = copy_of_self({"descend", path_text(path)});
+      launch.end_with_launcher = true;
+      auto started = platform::start_process(launch);
+      if (!started) return 5;
+      children.push_back(std::move(*started));
+      wait_for_file(path);
+      std::ifstream in(path);
+      std::string pids;
+      std::getline(in, pids);
+      put_line(stdout, "family " + pids);
+    } else if (command == "descend") {
+      const fs::path path = path_from_utf8(next());
+      const fs::path never = path_text(path) + ".never";
+      auto started = platform::start_process(copy_of_self({"wait", path_text(never)}));
+      if (!started) return 5;
+      const std::string pids = std::to_string(platform::current_process_id()) + " " + std::to_string(started->id());
+      const fs::path partial = path_text(path) + ".partial";
+      std::ofstream(partial) << pids << "\n";
+      fs::rename(partial, path);
+      children.push_back(std::move(*started));
+      wait_for_file(never);
     } else if (command == "wait") {
       wait_for_file(path_from_utf8(next()));
     } else if (command == "touch") {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "base/text.h"
@@ -199,6 +200,32 @@ TEST(PlatformSpawn, NeitherPollingNorDroppingTheHandleWaitsOrKills) {
   }
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(wait_for_file(marker, std::chrono::seconds(10)));
+}
+
+// A tool run of a launcher that dies: the run and what it started end with it,
+// and not before.
+TEST(PlatformSpawn, AToolRunAndItsDescendantsEndWhenTheLauncherDies) {
+  using platform::ProcessWait;
+  TempFolder dir;
+  const fs::path family = dir / "family";
+  const fs::path go = dir / "go";
+  auto launcher = platform::start_process(child({"family", path_text(family), "wait", path_text(go), "abort"}));
+  ASSERT_TRUE(launcher) << launcher.error().full_text();
+  const std::string line = read_line(launcher->output());
+  std::uint32_t run = 0;
+  std::uint32_t descendant = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "family %u %u", &run, &descendant), 2) << line;
+
+  for (std::uint32_t id : {run, descendant})
+    EXPECT_EQ(platform::wait_for_process_exit(id, std::chrono::milliseconds(300)).value_or(ProcessWait::wait_failed),
+              ProcessWait::still_running);
+  write_text(go, "");
+  // Not read to its end: the run shares the launcher's output.
+  EXPECT_NE(wait_for(*launcher), 0);
+  for (std::uint32_t id : {run, descendant}) {
+    const auto after = platform::wait_for_process_exit(id, std::chrono::seconds(10));
+    EXPECT_TRUE(after == ProcessWait::ended || after == ProcessWait::already_gone) << id;
+  }
 }
 
 TEST(PlatformSpawn, ExitCodeIsKeptAndMovesWithTheHandle) {

@@ -17,6 +17,12 @@ namespace morvanta::test {
 
 namespace {
 
+// The text of /proc/<pid>/<name>; empty when the process is gone.
+std::string proc_text(std::uint64_t pid, const char* name) {
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Parent of every live process, read from /proc/<pid>/stat ("pid (comm) state ppid ...").
 std::map<std::uint64_t, std::uint64_t> parents() {
   std::map<std::uint64_t, std::uint64_t> result;
@@ -68,6 +74,30 @@ std::string read_all(platform::File& file) {
 }
 
 }  // namespace
+
+std::set<std::uint64_t> descendants_of(std::uint64_t pid) {
+  std::set<std::uint64_t> tree = tree_of(pid);
+  tree.erase(pid);
+  return tree;
+}
+
+std::set<std::uint64_t> still_running(const std::set<std::uint64_t>& pids) {
+  std::set<std::uint64_t> running;
+  for (std::uint64_t pid : pids) {
+    const std::string stat = proc_text(pid, "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    const char state = stat[close + 2];
+    if (state != 'Z' && state != 'X') running.insert(pid);
+  }
+  return running;
+}
+
+std::string command_name(std::uint64_t pid) {
+  std::string name = proc_text(pid, "comm");
+  if (name.ends_with('\n')) name.pop_back();
+  return name;
+}
 
 void kill_process_tree(std::uint64_t pid) {
   std::set<std::uint64_t> stopped;

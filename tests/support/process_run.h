@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,13 @@ struct RunOptions {
 
 ProcessOutcome run_process(const fs::path& program, const std::vector<std::string>& arguments,
                            const RunOptions& options = {});
+
+// Every process below `pid`: its children, theirs and so on (`pid` itself not).
+std::set<std::uint64_t> descendants_of(std::uint64_t pid);
+// Those of `pids` that still run; one that ended but was not reaped yet does not.
+std::set<std::uint64_t> still_running(const std::set<std::uint64_t>& pids);
+// The process's command name as the system shows it (up to 15 bytes); empty when it is gone.
+std::string command_name(std::uint64_t pid);
 
 // Kills a process and all its descendants at once: the tree is stopped first so
 // no member can start new children or be re-parented while it is collected.

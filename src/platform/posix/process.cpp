@@ -1,7 +1,9 @@
 // Child processes on POSIX: posix_spawn with two pipes, an environment overlay
-// and a working folder.
+// and a working folder; tool runs in a process group that a guard ends with the
+// launcher.
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -9,6 +11,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +138,102 @@ private:
   bool ok_ = false;
 };
 
+// ---------------------------------------------------------------- the guard
+
+// How long the group has after SIGTERM (Ninja deletes its half-written outputs
+// then) before SIGKILL.
+constexpr long kGuardGraceMs = 2000;
+constexpr long kGuardStepMs = 50;
+
+// The guard is a fork of a launcher that may run other threads, so it makes
+// raw system calls only: no allocation, no lock, no sanitizer interceptor.
+long raw(long number, long a = 0, long b = 0, long c = 0, long d = 0) { return ::syscall(number, a, b, c, d); }
+
+void guard_pause(long ms) {
+  struct timespec step{ms / 1000, (ms % 1000) * 1'000'000};
+  raw(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, reinterpret_cast<long>(&step), 0);
+}
+
+// Reads the group to watch, then waits on the channel: one byte means the run
+// ended and the guard stands down; the end of the channel means the launcher
+// is gone, whichever way it went, and the group is ended.
+[[noreturn]] void run_guard(int channel) {
+  // Termination signals meant for the launcher's own group must not end the
+  // guard before it has done its work; SIGKILL still does.
+  sigset_t all;
+  sigfillset(&all);
+  raw(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), 0, _NSIG / 8);
+  // Nothing of the launcher stays open here: not the installation lock, not
+  // its standard streams, not another child's pipe.
+  if (channel != 0) raw(SYS_dup3, channel, 0, 0);
+  raw(SYS_close_range, 1, ~0u, 0);
+
+  pid_t group = 0;
+  long got = 0;
+  while (got < static_cast<long>(sizeof group)) {
+    const long n = raw(SYS_read, 0, reinterpret_cast<long>(reinterpret_cast<char*>(&group) + got),
+                       static_cast<long>(sizeof group) - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) raw(SYS_exit_group, 0);  // no child was started
+    got += n;
+  }
+  char byte = 0;
+  long n;
+  do n = raw(SYS_read, 0, reinterpret_cast<long>(&byte), 1);
+  while (n < 0 && errno == EINTR);
+  if (n == 1 || group <= 0) raw(SYS_exit_group, 0);
+
+  raw(SYS_kill, -group, SIGTERM);
+  for (long waited = 0; waited < kGuardGraceMs; waited += kGuardStepMs) {
+    if (raw(SYS_kill, -group, 0) != 0) raw(SYS_exit_group, 0);
+    guard_pause(kGuardStepMs);
+  }
+  raw(SYS_kill, -group, SIGKILL);
+  raw(SYS_exit_group, 0);
+  __builtin_unreachable();
+}
+
+struct Guard {
+  pid_t pid = -1;
+  int channel = -1;  // the launcher's end
+};
+
+void reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The end of a socket pair, not a pipe: a write to a guard that is gone must
+// fail (MSG_NOSIGNAL), not raise SIGPIPE in the launcher.
+Result<Guard> start_guard() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(last_os_error());
+  // _Fork runs no fork handlers: the copy only makes the raw calls above.
+  const pid_t pid = ::_Fork();
+  if (pid == 0) run_guard(ends[1]);
+  if (pid < 0) {
+    const Error error = last_os_error();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return fail(error);
+  }
+  ::close(ends[1]);
+  return Guard{pid, ends[0]};
+}
+
+// Tells the guard the run is over (or never began) and waits for it to leave.
+void stand_down(pid_t guard, int channel, bool started) {
+  if (started) {
+    const char byte = 0;
+    ssize_t sent;
+    do sent = ::send(channel, &byte, 1, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+  }
+  ::close(channel);
+  reap(guard);
+}
+
 }  // namespace
 
 // Reaps a child that has already ended; one still running is left alone (never
@@ -141,6 +241,9 @@ private:
 void Process::release() {
   output_.close();
   errors_.close();
+  if (guard_ > 0) stand_down(static_cast<pid_t>(guard_), static_cast<int>(guard_channel_), true);
+  guard_ = -1;
+  guard_channel_ = -1;
   if (native_ > 0 && !exit_code_) {
     int status = 0;
     pid_t rc;
@@ -219,9 +322,13 @@ Result<Process> start_process(const ProcessSpec& launch) {
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  // A group of its own, so the guard can end the child with everything it started.
+  if (launch.end_with_launcher) flags |= POSIX_SPAWN_SETPGROUP;
   if ((rc = ::posix_spawnattr_setsigmask(attributes.get(), &no_signals)) != 0 ||
       (rc = ::posix_spawnattr_setsigdefault(attributes.get(), &default_signals)) != 0 ||
-      (rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) != 0)
+      (rc = ::posix_spawnattr_setpgroup(attributes.get(), 0)) != 0 ||
+      (rc = ::posix_spawnattr_setflags(attributes.get(), flags)) != 0)
     return fail(os_error(rc));
 
   std::vector<std::string> argument_texts;
@@ -238,10 +345,25 @@ Result<Process> start_process(const ProcessSpec& launch) {
   if (!environment_texts) return fail(os_error(EINVAL));
   std::vector<char*> envp = pointers_to(*environment_texts);
 
+  // The guard exists before the child, so no moment passes in which the child
+  // runs unwatched.
+  Guard guard;
+  if (launch.end_with_launcher) {
+    TRY_ASSIGN(guard, start_guard());
+  }
+
   // glibc reports a failed chdir or exec in the child through the return value.
   pid_t pid = -1;
   rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-  if (rc != 0) return fail(os_error(rc));
+  if (rc != 0) {
+    if (guard.pid > 0) stand_down(guard.pid, guard.channel, false);
+    return fail(os_error(rc));
+  }
+  if (guard.pid > 0) {
+    ssize_t sent;
+    do sent = ::send(guard.channel, &pid, sizeof pid, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+  }
 
   // The parent's copies of the write ends must go, or the readers never see the end.
   close_fd(out.write);
@@ -254,8 +376,10 @@ Result<Process> start_process(const ProcessSpec& launch) {
     errors = File(static_cast<std::intptr_t>(err.read));
     err.read = -1;
   }
-  return Process(static_cast<std::intptr_t>(pid), static_cast<std::uint64_t>(pid), std::move(output),
-                 std::move(errors));
+  Process process(static_cast<std::intptr_t>(pid), static_cast<std::uint64_t>(pid), std::move(output),
+                  std::move(errors));
+  if (guard.pid > 0) process.set_guard(guard.pid, guard.channel);
+  return process;
 }
 
 }  // namespace morvanta::platform

@@ -179,6 +179,34 @@ private:
   bool initialised_ = false;
 };
 
+// The one job of the launcher's tool runs. Its handle is never closed: the
+// system closes it when the launcher ends, however it ends, and that ends every
+// process in the job. Nothing inherits it (handles are inherited by list only).
+Result<HANDLE> launcher_job() {
+  struct Job {
+    HANDLE handle = nullptr;
+    DWORD error = 0;
+  };
+  static const Job job = [] {
+    Job made;
+    made.handle = ::CreateJobObjectW(nullptr, nullptr);
+    if (made.handle == nullptr) {
+      made.error = ::GetLastError();
+      return made;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(made.handle, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      made.error = ::GetLastError();
+      ::CloseHandle(made.handle);
+      made.handle = nullptr;
+    }
+    return made;
+  }();
+  if (job.handle == nullptr) return fail(os_error(static_cast<int>(job.error)));
+  return job.handle;
+}
+
 bool ends_with_ci(std::wstring_view text, std::wstring_view suffix) {
   if (text.size() < suffix.size()) return false;
   const std::wstring_view tail = text.substr(text.size() - suffix.size());
@@ -264,8 +292,15 @@ Result<Process> start_process(const ProcessSpec& launch) {
   for (HANDLE h : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError})
     if (h != nullptr && h != INVALID_HANDLE_VALUE) inherited.push_back(h);
 
+  HANDLE job = nullptr;
+  if (launch.end_with_launcher) {
+    TRY_ASSIGN(job, launcher_job());
+  }
+
   AttributeList attributes;
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  // Suspended until it is in the job, so nothing it starts can escape it.
+  if (job != nullptr) flags |= CREATE_SUSPENDED;
   if (!inherited.empty()) {
     TRY_STATUS(attributes.inherit_only(inherited));
     startup.lpAttributeList = attributes.list();
@@ -277,6 +312,23 @@ Result<Process> start_process(const ProcessSpec& launch) {
                         flags, environment.data(), working_folder.empty() ? nullptr : working_folder.c_str(),
                         &startup.StartupInfo, &started))
     return fail(last_os_error());
+  if (job != nullptr) {
+    if (!::AssignProcessToJobObject(job, started.hProcess)) {
+      const Error error = last_os_error();
+      // It never ran a single instruction.
+      ::TerminateProcess(started.hProcess, 1);
+      ::CloseHandle(started.hThread);
+      ::CloseHandle(started.hProcess);
+      return fail(error);
+    }
+    if (::ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
+      const Error error = last_os_error();
+      ::TerminateProcess(started.hProcess, 1);
+      ::CloseHandle(started.hThread);
+      ::CloseHandle(started.hProcess);
+      return fail(error);
+    }
+  }
   ::CloseHandle(started.hThread);
 
   // The launcher's copies of the child's ends must go, or the readers never see the end.
