@@ -123,8 +123,9 @@ Result<fs::path> current_executable_path();
 std::vector<std::string> process_arguments();
 
 // Puts standard output and error into binary mode where the C runtime would
-// otherwise turn "\n" into "\r\n" (Windows); nothing to do on POSIX. The
-// entry calls it first, before anything is written.
+// otherwise turn "\n" into "\r\n" (Windows); on POSIX opens the null device
+// on any of descriptors 0, 1 and 2 that is closed, so no file opened later
+// takes its place. The entry calls it first, before anything is opened or written.
 void prepare_standard_streams();
 
 // Hands a web link or folder to the system's default handler.

@@ -136,6 +136,25 @@ TEST(Play, StartsTheBuiltGameWithTheGameCommandLine) {
   EXPECT_NE(read_text(data / "logs/morvanta.log").find("\nQuit, exit code 0\n"), std::string::npos);
 }
 
+// Started by a careless parent with its standard output and error closed: the
+// lines go nowhere, never into the first files the launcher opens.
+TEST(Play, WithStandardOutputAndErrorsClosed) {
+  TempFolder temp;
+  const fs::path data = temp / "data";
+  copy_tree(prepared_template(), data);
+
+  std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" >&- 2>&-", launcher_program().string()};
+  for (const std::string& argument : play_arguments(data)) arguments.push_back(argument);
+  RunOptions options;
+  options.environment = neutral_launcher_environment();
+  const ProcessOutcome run = run_process("/bin/sh", arguments, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(fs::file_size(data / "out/launcher/launcher.lock"), 0u);
+  EXPECT_EQ(read_text(data / "out/launcher/latest.log").find("progress "), std::string::npos);
+  EXPECT_TRUE(read_text(data / "logs/morvanta.log").ends_with("Quit, exit code 0\n"));
+}
+
 TEST(Play, AGameThatFailsGivesTheRunnersSentence) {
   TempFolder temp;
   const fs::path data = temp / "data";

@@ -219,6 +219,18 @@ std::optional<std::string> get_environment(std::string_view name) {
 
 bool environment_names_equal(std::string_view a, std::string_view b) { return a == b; }
 
-void prepare_standard_streams() {}
+void prepare_standard_streams() {
+  // A closed standard descriptor would be handed to the next file opened (the
+  // installation lock, a log) and the progress lines written into it.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: the lower ones are open by now.
+    const int null_device = ::open("/dev/null", O_RDWR);
+    if (null_device >= 0 && null_device != fd) {
+      ::dup2(null_device, fd);
+      ::close(null_device);
+    }
+  }
+}
 
 }  // namespace morvanta::platform
