@@ -208,6 +208,15 @@ TestCase {
         }
     }
 
+    function test_tab_order() {
+        open({ installed: true }, 3, 2)
+        mouseClick(button("Add ZIPs"))
+        for (const text of ["Add folder", "Refresh", "Install DLC", "Clear selection"]) {
+            keyClick(Qt.Key_Tab)
+            verify(face(button(text)).activeFocus, text)
+        }
+    }
+
     function test_add_zips_look_follows_installed() {
         open({}, 0, 0)
         const zips = button("Add ZIPs")

@@ -178,6 +178,21 @@ TestCase {
         }
     }
 
+    // Tab order: the tabs, the shown rows' drop-downs, then the active actions.
+    function test_tab_order() {
+        open({ settings_available: true, settings_dirty: true, game_folder_text: "/g", settings_tab: 1 })
+        mouseClick(button("General"))
+        state.settings_tab = 1
+        const expected = [face(button("Quality")), face(button("Effects"))]
+        for (let row = 6; row <= 10; ++row)
+            expected.push(combo(row))
+        expected.push(face(button("Save settings")), face(button("Reload")), face(button("Recommended")))
+        for (const item of expected) {
+            keyClick(Qt.Key_Tab)
+            verify(item.activeFocus, item.objectName + " " + (item.Accessible.name || ""))
+        }
+    }
+
     function test_selected_tab_follows_settings_tab() {
         open({ busy: true })
         for (let t = 0; t < 3; ++t) {
