@@ -13,6 +13,7 @@
 #include "install/publish.h"
 #include "platform/platform.h"
 #include "ui/controller.h"
+#include "ui/trace.h"
 
 namespace morvanta {
 
@@ -130,9 +131,19 @@ void LauncherController::refresh_dlc_lists() {
     for (const DlcPackRow& row : rows) items.push_back({q(row.detail), q(row.name)});
     return items;
   };
-  w.dlc_installed_packs()->set_rows(to_items(make_installed_dlc_rows(installed)));
+  // The window tests read the lists' names from the trace.
+  const auto trace_names = [](std::string_view list, const std::vector<DlcPackRow>& rows) {
+    if (!trace_enabled()) return;
+    QStringList names;
+    for (const DlcPackRow& row : rows) names.push_back(q(row.name));
+    trace_value(list, names.join(QStringLiteral(" | ")));
+  };
+  const std::vector<DlcPackRow> installed_rows = make_installed_dlc_rows(installed);
+  trace_names("dlc_installed_packs", installed_rows);
+  w.dlc_installed_packs()->set_rows(to_items(installed_rows));
   std::vector<DlcPackRow> ready;
   if (state_.dlc_selection) ready = make_selected_dlc_rows(state_.dlc_selection->packages, state_.game_folder);
+  trace_names("dlc_ready_packs", ready);
   w.dlc_ready_packs()->set_rows(to_items(ready));
 }
 
