@@ -180,6 +180,9 @@ public:
   // The exit code once the child has ended, without waiting; none while it runs.
   // A child ended by signal N gives 128+N (POSIX); Windows gives the exit status.
   Result<std::optional<int>> try_wait();
+  // The same, waiting up to `limit` for the child to end and returning as soon
+  // as it does (a pidfd in poll on Linux, the process handle on Windows).
+  Result<std::optional<int>> wait_for(std::chrono::milliseconds limit);
   std::uint64_t id() const { return id_; }
 
   // Implementation detail: pid (POSIX) or process HANDLE (Windows).

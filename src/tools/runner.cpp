@@ -193,7 +193,8 @@ Result<std::string> run_child(const JobContext& context, const std::filesystem::
   std::optional<Error> wait_failure;
   for (;;) {
     if (watch) check_progress_file(*watch, std::chrono::steady_clock::now());
-    auto state = child.try_wait();
+    // Wakes as soon as the child ends; the period only paces the watch.
+    auto state = child.wait_for(kPollInterval);
     if (!state) {
       wait_failure = std::move(state).error();
       break;
@@ -202,7 +203,6 @@ Result<std::string> run_child(const JobContext& context, const std::filesystem::
       exit_code = **state;
       break;
     }
-    std::this_thread::sleep_for(kPollInterval);
   }
 
   if (output_reader.joinable()) output_reader.join();

@@ -228,6 +228,24 @@ TEST(PlatformSpawn, AToolRunAndItsDescendantsEndWhenTheLauncherDies) {
   }
 }
 
+TEST(PlatformSpawn, WaitingEndsWithTheChildOrWithTheLimit) {
+  TempFolder dir;
+  const fs::path trigger = dir / "release";
+  auto process = platform::start_process(child({"wait", path_text(trigger), "exit", "5"}));
+  ASSERT_TRUE(process) << process.error().full_text();
+  auto running = process->wait_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(running) << running.error().full_text();
+  EXPECT_FALSE(*running);
+  write_text(trigger, "");
+  // A wait that did not wake when the child ended would outlast the test's time-out.
+  auto ended = process->wait_for(std::chrono::hours(1));
+  ASSERT_TRUE(ended) << ended.error().full_text();
+  EXPECT_EQ(*ended, std::optional<int>(5));
+  auto again = process->wait_for(std::chrono::hours(1));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(*again, std::optional<int>(5));
+}
+
 TEST(PlatformSpawn, ExitCodeIsKeptAndMovesWithTheHandle) {
   auto started = platform::start_process(child({"out", "moved", "exit", "7"}));
   ASSERT_TRUE(started) << started.error().full_text();

@@ -2,14 +2,18 @@
 // and a working folder; tool runs in a process group that a guard ends with the
 // launcher.
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -273,6 +277,35 @@ Result<std::optional<int>> Process::try_wait() {
     exit_code_ = code;
     return exit_code_;
   }
+}
+
+Result<std::optional<int>> Process::wait_for(std::chrono::milliseconds limit) {
+  if (exit_code_ || native_ <= 0 || limit.count() <= 0) return try_wait();
+  // Our own child stays a zombie until we reap it, so its pid cannot name
+  // another process meanwhile. Through syscall(): glibc 2.36's <sys/pidfd.h>
+  // lacks C linkage for C++.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(native_), 0u));
+  if (fd < 0) {
+    // Kernels (or sandboxes) without pidfds: look again once the time is up.
+    std::this_thread::sleep_for(limit);
+    return try_wait();
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd entry{fd, POLLIN, 0};
+    // Rounded up so a wait never ends a fraction of a millisecond early.
+    const int rc = ::poll(&entry, 1, left <= 0 ? 0 : left >= INT_MAX ? INT_MAX : static_cast<int>(left) + 1);
+    if (rc >= 0) break;
+    if (errno != EINTR) {
+      // Never hand back early without an end: the caller would spin.
+      std::this_thread::sleep_until(deadline);
+      break;
+    }
+  }
+  ::close(fd);
+  return try_wait();
 }
 
 Result<Process> start_process(const ProcessSpec& launch) {

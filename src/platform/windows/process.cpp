@@ -225,13 +225,18 @@ void Process::release() {
   exit_code_.reset();
 }
 
-Result<std::optional<int>> Process::try_wait() {
+Result<std::optional<int>> Process::try_wait() { return wait_for(std::chrono::milliseconds(0)); }
+
+Result<std::optional<int>> Process::wait_for(std::chrono::milliseconds limit) {
   if (exit_code_) return exit_code_;
   if (native_ == -1 || native_ == 0) return fail(os_error(ERROR_INVALID_HANDLE));
   const HANDLE process = windows::from_native(native_);
+  // INFINITE is 0xFFFFFFFF: a longer limit waits just short of it.
+  const auto count = limit.count();
+  const DWORD milliseconds = count <= 0 ? 0 : count >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(count);
   // Asking for the exit code alone cannot tell a running child from one that
   // ended with code 259 (STILL_ACTIVE); the wait can.
-  switch (::WaitForSingleObject(process, 0)) {
+  switch (::WaitForSingleObject(process, milliseconds)) {
     case WAIT_TIMEOUT: return std::optional<int>();
     case WAIT_OBJECT_0: break;
     default: return fail(last_os_error());
