@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "base/text.h"
@@ -147,16 +148,19 @@ Result<std::string> sha256_hex_of_file(const fs::path& path) {
   if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  // Large reads keep the system-call cost well below the hashing cost.
-  std::string buffer(256 * 1024, '\0');
+  // Large reads keep the system-call cost well below the hashing cost. One
+  // buffer per thread, never cleared: a fresh one per file costs more than
+  // hashing a small file.
+  constexpr std::size_t kBuffer = 256 * 1024;
+  static thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
   for (;;) {
-    auto n = opened->read(buffer.data(), buffer.size());
+    auto n = opened->read(buffer.get(), kBuffer);
     if (!n) {
       EVP_MD_CTX_free(ctx);
       return fail(std::move(n).error());
     }
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx, buffer.data(), *n);
+    EVP_DigestUpdate(ctx, buffer.get(), *n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

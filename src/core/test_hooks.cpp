@@ -1,6 +1,7 @@
 #include "core/test_hooks.h"
 
 #ifdef MORVANTA_TEST_HOOKS
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,7 +32,20 @@ std::chrono::milliseconds timeout(std::chrono::milliseconds normal) {
 
 void fault_point(std::string_view name) {
   const auto fault = platform::get_environment("MORVANTA_TEST_FAULT");
-  if (fault && *fault == name) {
+  if (!fault) return;
+  // "name#N" ends the process at the N-th pass of the point, "name" at the first.
+  std::string_view wanted = *fault;
+  unsigned long long at = 1;
+  if (const auto hash = wanted.find('#'); hash != std::string_view::npos) {
+    char* end = nullptr;
+    const std::string count(wanted.substr(hash + 1));
+    at = std::strtoull(count.c_str(), &end, 10);
+    if (count.empty() || *end != '\0' || at == 0) return;
+    wanted = wanted.substr(0, hash);
+  }
+  if (wanted != name) return;
+  static std::atomic<unsigned long long> passes{0};
+  if (++passes == at) {
     std::fflush(nullptr);
     std::_Exit(86);
   }

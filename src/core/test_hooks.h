@@ -15,7 +15,8 @@ std::string rewrite_address(std::string_view url);
 inline constexpr bool kAllowPlainHttp = true;
 // MORVANTA_TEST_TIMEOUT_MS shortens every network time-out.
 std::chrono::milliseconds timeout(std::chrono::milliseconds normal);
-// Ends the process abruptly when MORVANTA_TEST_FAULT names this point.
+// Ends the process abruptly when MORVANTA_TEST_FAULT names this point ("name"
+// at its first pass, "name#N" at its N-th).
 void fault_point(std::string_view name);
 #else
 inline std::string rewrite_address(std::string_view url) { return std::string(url); }

@@ -117,8 +117,8 @@ Status ensure_game_files_not_in_use(const fs::path& root, const fs::path& runnin
   if (is_file(copy) && !is_same_path(copy, running_launcher)) candidates.push_back(copy);
 
   // As with a failed exclusive open, anything short of "not in use" refuses; the cause is dropped.
-  auto in_use = platform::first_file_in_use(candidates);
-  if (!in_use || in_use->has_value()) return fail(std::string(kGameFilesInUse));
+  auto in_use = platform::any_file_in_use(candidates);
+  if (!in_use || *in_use) return fail(std::string(kGameFilesInUse));
   return {};
 }
 

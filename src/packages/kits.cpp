@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "base/text.h"
@@ -10,6 +14,7 @@
 #include "core/files.h"
 #include "core/install_paths.h"
 #include "core/launcher.h"
+#include "core/test_hooks.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
 
@@ -44,12 +49,17 @@ bool is_link(platform::LinkKind kind) {
   return kind == platform::LinkKind::folder_link || kind == platform::LinkKind::other_reparse;
 }
 
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+
 // Copies `source` through a temporary file in the target's folder, synced, then
-// moved over `target`; the target is replaced, never written through.
-Status copy_replacing(const fs::path& source, const fs::path& target) {
+// moved over `target`; the target is replaced, never written through. Without
+// `moved_into`, the folder is synced after the move; with it, the folder is
+// added there for the caller to sync once for all its moves.
+Status copy_replacing(const fs::path& source, const fs::path& target, bool executable, std::span<char> buffer,
+                      std::vector<fs::path>* moved_into = nullptr) {
   if (!target.has_parent_path() || target.parent_path() == target) return fail("Missing output directory");
   const fs::path folder = target.parent_path();
-  TRY_STATUS(create_folders(folder));
+  if (!moved_into) TRY_STATUS(create_folders(folder));
 
   auto input = platform::open_file(source, platform::OpenMode::read);
   if (!input) return fail(std::move(input).error().context(fill("Read {}", {path_text(source)})));
@@ -63,13 +73,11 @@ Status copy_replacing(const fs::path& source, const fs::path& target) {
       output = std::move(*opened);
       break;
     }
-    std::error_code ec;
-    if (attempt >= 16 || !fs::exists(temp, ec))
+    if (attempt >= 16 || !entry_exists(temp))
       return fail(std::move(opened).error().context(fill("Copy {}", {path_text(source)})));
   }
 
   Status result;
-  std::string buffer(256 * 1024, '\0');
   for (;;) {
     auto n = input->read(buffer.data(), buffer.size());
     if (!n) {
@@ -86,32 +94,38 @@ Status copy_replacing(const fs::path& source, const fs::path& target) {
     if (auto synced = output.sync(); !synced) result = fail(std::move(synced).error().context("Sync copied file"));
   }
   output.close();
-  if (result) {
-    // Programs stay runnable when copied.
-    std::error_code ec;
-    const auto perms = fs::status(source, ec).permissions();
-    if (!ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none)
-      if (auto marked = platform::make_executable(temp); !marked)
-        result = fail(std::move(marked).error().context(fill("Copy {}", {path_text(source)})));
+  if (result) test_hooks::fault_point("copy-file-written");
+  // Programs stay runnable when copied.
+  if (result && executable) {
+    if (auto marked = platform::make_executable(temp); !marked)
+      result = fail(std::move(marked).error().context(fill("Copy {}", {path_text(source)})));
   }
   if (result) {
-    if (auto moved = platform::replace_file(temp, target); !moved)
-      result = fail(std::move(moved).error().context(fill("Publish {}", {path_text(target)})));
+    auto moved = moved_into ? platform::replace_file_unsynced(temp, target) : platform::replace_file(temp, target);
+    if (!moved) result = fail(std::move(moved).error().context(fill("Publish {}", {path_text(target)})));
   }
   if (!result) {
     std::error_code ec;
     fs::remove(temp, ec);
+    return result;
   }
+  if (moved_into) moved_into->push_back(folder);
+  test_hooks::fault_point("copy-file-moved");
   return result;
 }
 
-Result<bool> same_content(const fs::path& a, const fs::path& b) {
+Status copy_replacing(const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  const auto size_a = fs::file_size(a, ec);
-  if (!ec) {
-    const auto size_b = fs::file_size(b, ec);
-    if (!ec && size_a != size_b) return false;  // certain to differ: no need to hash
-  }
+  const auto perms = fs::status(source, ec).permissions();
+  const bool executable =
+      !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+  return copy_replacing(source, target, executable, std::span<char>(buffer.get(), kCopyBuffer));
+}
+
+// The same content, told by size first and then by digest.
+Result<bool> same_content(const fs::path& a, std::uint64_t size_a, const fs::path& b, std::uint64_t size_b) {
+  if (size_a != size_b) return false;
   TRY_ASSIGN(const std::string digest_a, sha256_hex_of_file(a));
   TRY_ASSIGN(const std::string digest_b, sha256_hex_of_file(b));
   return digest_a == digest_b;
@@ -263,6 +277,25 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
   TRY_STATUS(refuse_linked_destination(destination));
   TRY_STATUS(create_folders(destination));
 
+  // Folders whose entries changed: each is synced once, before this returns,
+  // instead of after every single move into it. Every copied file is synced
+  // before its move, so a file is always either old or new and complete.
+  std::vector<fs::path> changed;
+  struct SyncChanged {
+    std::vector<fs::path>& folders;
+    ~SyncChanged() {
+      std::sort(folders.begin(), folders.end());
+      folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+      // Best effort, as after a single move: the moves themselves have happened.
+      for (const fs::path& folder : folders) (void)platform::sync_folder(folder);
+    }
+  } sync_changed{changed};
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+  const std::span<char> copy_buffer(buffer.get(), kCopyBuffer);
+  // What the source holds, by relative path: the destination walk needs no
+  // second look at these.
+  std::unordered_set<fs::path::string_type> mirrored;
+
   // The source folder itself, then everything below it; links are refused, never followed.
   TRY_ASSIGN(const platform::LinkKind root_kind, platform::examine_link(source));
   if (is_link(root_kind)) return fail(std::string(kSourceLink));
@@ -271,29 +304,36 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
   if (ec) return fail(walk_error(ec, source));
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path& path = it->path();
-    TRY_ASSIGN(const platform::LinkKind kind, platform::examine_link(path));
-    if (is_link(kind)) return fail(std::string(kSourceLink));
-    const fs::path target = destination / path.lexically_relative(source);
+    TRY_ASSIGN(const platform::EntryFacts entry, platform::examine_entry(path));
+    if (is_link(entry.link)) return fail(std::string(kSourceLink));
+    const fs::path relative = path.lexically_relative(source);
+    const fs::path target = destination / relative;
     // The target's parents were examined when their own entries came by.
-    TRY_ASSIGN(const platform::LinkKind target_kind, platform::examine_link(target));
+    TRY_ASSIGN(const platform::EntryFacts existing, platform::examine_entry(target));
     // The same sentences as refuse_linked_destination, which this check stands in for.
-    if (target_kind == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
-    if (target_kind == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
+    if (existing.link == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
+    if (existing.link == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
 
-    const auto status = it->symlink_status(ec);
-    if (ec) return fail(walk_error(ec, path));
-    if (status.type() == fs::file_type::directory) {
-      TRY_STATUS(create_folders(target));
-    } else if (status.type() == fs::file_type::regular) {
-      if (is_file(target)) {
-        TRY_ASSIGN(const bool same, same_content(path, target));
-        if (same) continue;
+    if (entry.folder) {
+      if (existing.link == platform::LinkKind::missing) {
+        // Its parent is there: the walk reaches a folder before its content.
+        if (!fs::create_directory(target, ec) && ec) TRY_STATUS(create_folders(target));
+        changed.push_back(target.parent_path());
+      } else {
+        TRY_STATUS(create_folders(target));
       }
-      TRY_STATUS(copy_replacing(path, target));
+    } else if (entry.regular) {
+      if (existing.regular) {
+        TRY_ASSIGN(const bool same, same_content(path, entry.size, target, existing.size));
+        if (!same) TRY_STATUS(copy_replacing(path, target, entry.executable, copy_buffer, &changed));
+      } else {
+        TRY_STATUS(copy_replacing(path, target, entry.executable, copy_buffer, &changed));
+      }
     } else {
       // A pipe or device would block or never end when read.
       return fail(Error("Not a regular file or folder.").context(fill("Copy {}", {path_text(path)})));
     }
+    mirrored.insert(relative.native());
   }
   if (ec) return fail(walk_error(ec, source));
 
@@ -302,13 +342,16 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
   if (ec) return fail(walk_error(ec, destination));
   for (; dest_it != fs::recursive_directory_iterator(); dest_it.increment(ec)) {
     const fs::path& path = dest_it->path();
-    TRY_ASSIGN(const platform::LinkKind kind, platform::examine_link(path));
-    if (is_link(kind)) return fail(std::string(kCacheLink));
-    const auto status = dest_it->symlink_status(ec);
-    if (ec) return fail(walk_error(ec, path));
-    if (status.type() == fs::file_type::directory) continue;  // folders stay, even empty ones
+    const fs::path relative = path.lexically_relative(destination);
+    // A mirrored entry was examined as a target moments ago and is a folder or
+    // a file this sync left in place or wrote.
+    if (mirrored.contains(relative.native())) continue;
+    TRY_ASSIGN(const platform::EntryFacts entry, platform::examine_entry(path));
+    if (is_link(entry.link)) return fail(std::string(kCacheLink));
+    if (entry.link == platform::LinkKind::missing || entry.folder) continue;  // folders stay, even empty ones
+    // Names can match without being equal (letter case on Windows): ask the source itself.
     std::error_code exists_ec;
-    if (!fs::exists(source / path.lexically_relative(destination), exists_ec) && !exists_ec) stale.push_back(path);
+    if (!fs::exists(source / relative, exists_ec) && !exists_ec) stale.push_back(path);
   }
   if (ec) return fail(walk_error(ec, destination));
   for (const fs::path& path : stale) {

@@ -93,6 +93,9 @@ Status try_lock_exclusive(File& file);
 // Moves `from` over `to` in one step, replacing an existing file, and makes the
 // new name durable (the folder entry is synced on POSIX; write-through on Windows).
 Status replace_file(const fs::path& from, const fs::path& to);
+// The same move, its folder's sync left to the caller (sync_folder once for many
+// moves into one folder); Windows moves write through either way.
+Status replace_file_unsynced(const fs::path& from, const fs::path& to);
 // Makes a folder's entries durable after files were created or renamed in it.
 Status sync_folder(const fs::path& folder);
 // True for the transient failures a rename is retried on: access denied,
@@ -107,6 +110,17 @@ enum class LinkKind {
 };
 // Examines one path without following it.
 Result<LinkKind> examine_link(const fs::path& path);
+
+// What stands at a path, the path itself not followed, in one query of the
+// system: its link kind and, for anything else, its kind, size and run bit.
+struct EntryFacts {
+  LinkKind link = LinkKind::missing;
+  bool folder = false;
+  bool regular = false;     // a plain file: no folder, device, pipe or socket
+  std::uint64_t size = 0;   // of a regular file
+  bool executable = false;  // an execute bit is set (POSIX); always false on Windows
+};
+Result<EntryFacts> examine_entry(const fs::path& path);
 
 // The system's fully resolved absolute form of an existing path (on Windows
 // in extended-length form, "\\?\" or "\\?\UNC\").
@@ -212,13 +226,13 @@ Result<Process> start_process(const ProcessSpec& launch);
 
 // ---------------------------------------------------------------- in-use test (installation)
 // True while some process has the file open, mapped or running: on Windows an
-// open without any sharing fails; on Linux /proc/*/exe, /proc/*/maps or
-// /proc/*/fd names the file's device and inode (unreadable entries are skipped).
+// open without any sharing fails; on Linux /proc/*/exe, /proc/*/fd or
+// /proc/*/maps names the file's device and inode (unreadable entries are skipped).
 // The calling process counts like any other. The error is the system's own.
 Result<bool> is_file_in_use(const fs::path& path);
-// The index of the first of `paths` that is in use, in one pass over the
-// processes; none when no file is in use. A file that cannot be examined is an error.
-Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths);
+// True when any of `paths` is in use; the search ends at the first file (Windows)
+// or process (Linux) found using one. A file that cannot be examined is an error.
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths);
 
 // ---------------------------------------------------------------- registry (build-tool discovery)
 // The Windows SDK's installation root: the value "KitsRoot10" of the local

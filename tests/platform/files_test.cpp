@@ -118,16 +118,18 @@ TEST(PlatformInUse, OpenByAnotherProcessOrRunning) {
   EXPECT_EQ(platform::is_file_in_use(data).value_or(false), true);
   EXPECT_EQ(platform::is_file_in_use(program).value_or(false), true);
   EXPECT_EQ(platform::is_file_in_use(idle).value_or(true), false);
-  auto first = platform::first_file_in_use({idle, program, data});
-  ASSERT_TRUE(first) << first.error().full_text();
-  EXPECT_EQ(*first, std::optional<std::size_t>(1));
+  auto any = platform::any_file_in_use({idle, program, data});
+  ASSERT_TRUE(any) << any.error().full_text();
+  EXPECT_TRUE(*any);
+  EXPECT_EQ(platform::any_file_in_use({idle}).value_or(true), false);
+  EXPECT_FALSE(platform::any_file_in_use({idle, dir / "absent"})) << "a missing file cannot be examined";
   EXPECT_FALSE(platform::is_file_in_use(dir / "absent")) << "a missing file cannot be examined";
 
   write_text(trigger, "");
   EXPECT_EQ(wait_for(*holder), 0);
   EXPECT_EQ(wait_for(*running), 0);
   EXPECT_EQ(platform::is_file_in_use(data).value_or(true), false);
-  EXPECT_EQ(platform::first_file_in_use({idle, program, data}).value_or(0), std::nullopt);
+  EXPECT_EQ(platform::any_file_in_use({idle, program, data}).value_or(true), false);
 
   // The calling process counts like any other.
   auto mine = platform::open_file(idle, OpenMode::read);
@@ -231,6 +233,16 @@ TEST(PlatformReplace, MovesOverAnExistingFileInOneStep) {
 
   EXPECT_TRUE(platform::sync_folder(dir.path()));
   EXPECT_FALSE(platform::sync_folder(dir / "absent"));
+
+  // The same move with the folder's sync left to the caller.
+  write_text(dir / "later", "later content");
+  ASSERT_TRUE(platform::replace_file_unsynced(dir / "later", dir / "to"));
+  EXPECT_EQ(read_text(dir / "to"), "later content");
+  EXPECT_FALSE(fs::exists(dir / "later"));
+  auto unsynced_missing = platform::replace_file_unsynced(dir / "absent", dir / "to");
+  ASSERT_FALSE(unsynced_missing);
+  EXPECT_EQ(unsynced_missing.error().os_code(), kNotFound);
+  EXPECT_TRUE(platform::sync_folder(dir.path()));
 }
 
 TEST(PlatformReplace, ARunningProgramCanOnlyBeReplacedWhereTheSystemAllows) {

@@ -2,6 +2,8 @@
 // program, environment names and system messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/text.h"
 #include "support.h"
 
@@ -66,6 +68,57 @@ TEST(PlatformLinks, OrdinaryEntriesMissingOnesAndFolderLinks) {
     EXPECT_EQ(*kind, c.kind) << c.path;
   }
   if (!linked) GTEST_SKIP() << "this system cannot make folder links; the link cases did not run";
+}
+
+TEST(PlatformLinks, EntryFactsInOneQuery) {
+  TempFolder dir;
+  fs::create_directories(dir / "folder");
+  write_text(dir / "five.txt", "12345");
+  write_text(dir / "empty.txt", "");
+  write_text(dir / platform::program_name("runnable"), "#!");
+  ASSERT_TRUE(platform::make_executable(dir / platform::program_name("runnable")));
+#ifdef _WIN32
+  constexpr bool kRunBits = false;
+#else
+  constexpr bool kRunBits = true;
+#endif
+  struct Case {
+    fs::path path;
+    LinkKind link;
+    bool folder;
+    bool regular;
+    std::uint64_t size;
+    bool executable;
+  };
+  std::vector<Case> cases = {
+      {dir / "folder", LinkKind::none, true, false, 0, kRunBits},
+      {dir / "five.txt", LinkKind::none, false, true, 5, false},
+      {dir / "empty.txt", LinkKind::none, false, true, 0, false},
+      {dir / platform::program_name("runnable"), LinkKind::none, false, true, 2, kRunBits},
+      {dir / "absent", LinkKind::missing, false, false, 0, false},
+      {dir / "five.txt" / "child", LinkKind::missing, false, false, 0, false},
+  };
+  if (make_folder_link(dir / "folder", dir / "link")) cases.push_back({dir / "link", LinkKind::folder_link, false, false, 0, false});
+  for (const Case& c : cases) {
+    auto facts = platform::examine_entry(c.path);
+    ASSERT_TRUE(facts) << c.path << ": " << facts.error().full_text();
+    EXPECT_EQ(facts->link, c.link) << c.path;
+    EXPECT_EQ(facts->folder, c.folder) << c.path;
+    EXPECT_EQ(facts->regular, c.regular) << c.path;
+    EXPECT_EQ(facts->size, c.size) << c.path;
+    EXPECT_EQ(facts->executable, c.executable) << c.path;
+  }
+#ifndef _WIN32
+  // A pipe is neither a folder nor a plain file: reading it could block.
+  const std::string command = "mkfifo '" + (dir / "pipe").string() + "'";
+  if (std::system(command.c_str()) == 0) {
+    auto pipe = platform::examine_entry(dir / "pipe");
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->link, LinkKind::none);
+    EXPECT_FALSE(pipe->folder);
+    EXPECT_FALSE(pipe->regular);
+  }
+#endif
 }
 
 TEST(PlatformCanonical, ResolvesDotsRelativePathsAndLinks) {

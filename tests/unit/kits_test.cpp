@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/archive_fixtures.h"
 #include "support/install_fixtures.h"
+#include "support/process_run.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 
@@ -459,6 +461,56 @@ TEST_F(Mirror, LinksInTheDestinationAreRefusedAndNotFollowed) {
   fs::create_directory_symlink(dir_ / "outside", dir_ / "linked-destination");
   EXPECT_FALSE(sync_source_tree(src_, dir_ / "linked-destination"));
   EXPECT_EQ(names_in(dir_ / "outside"), std::vector<std::string>{"keep.txt"});
+}
+
+// A sync that ends abruptly, before or after the move of any file, leaves each
+// file of the destination as it was or as the source has it, never partly
+// written; the next sync completes the mirror.
+TEST_F(Mirror, EndedAtAnyFileEachFileIsOldOrNewAndTheNextSyncFinishes) {
+  const fs::path source = dir_ / "kill/source", mirror = dir_ / "kill/mirror", before = dir_ / "kill/before";
+  const std::map<std::string, std::string> old_files = {
+      {"a.txt", "old a"}, {"sub/b.txt", "old bb"}, {"sub/deeper/c.txt", "same c"}, {"stale.txt", "stale"}};
+  const std::map<std::string, std::string> new_files = {{"a.txt", "new a, longer"},
+                                                        {"sub/b.txt", "new b!"},
+                                                        {"sub/deeper/c.txt", "same c"},
+                                                        {"sub/d.txt", "only in the source"},
+                                                        {"e/f.txt", "in a new folder"}};
+  constexpr int kCopies = 4;  // every file but the unchanged c.txt
+  for (const auto& [name, text] : old_files) write_text(before / name, text);
+  for (const auto& [name, text] : new_files) write_text(source / name, text);
+
+  for (const std::string point : {"copy-file-written", "copy-file-moved"}) {
+    int ended = 0;
+    for (int at = 1; at <= kCopies + 1; ++at) {
+      SCOPED_TRACE(point + "#" + std::to_string(at));
+      fs::remove_all(mirror);
+      fs::copy(before, mirror, fs::copy_options::recursive);
+      test::RunOptions options;
+      options.environment = {{"MORVANTA_TEST_FAULT", point + "#" + std::to_string(at)}};
+      const auto run = test::run_process(test::helper_program("tree_sync"), {source.string(), mirror.string()}, options);
+      if (run.exit_code == 0) break;
+      ASSERT_EQ(run.exit_code, 86) << run.err;
+      ++ended;
+
+      int written = 0;
+      for (const auto& [name, text] : new_files) {
+        const auto old = old_files.find(name);
+        if (!fs::exists(mirror / name)) {
+          EXPECT_EQ(old, old_files.end()) << name << " vanished";
+          continue;
+        }
+        const std::string found = read_text(mirror / name);
+        if (found == text && (old == old_files.end() || old->second != text)) ++written;
+        else EXPECT_TRUE(old != old_files.end() && found == old->second) << name << ": " << found;
+      }
+      EXPECT_EQ(written, point == "copy-file-moved" ? at : at - 1);
+      EXPECT_EQ(read_text(mirror / "stale.txt"), "stale");
+
+      ASSERT_TRUE(sync_source_tree(source, mirror));
+      EXPECT_EQ(tree_listing(mirror), tree_listing(source));
+    }
+    EXPECT_EQ(ended, kCopies) << point;
+  }
 }
 
 TEST_F(Mirror, ASpecialFileIsAnErrorNotAHang) {

@@ -126,8 +126,13 @@ Status sync_folder(const fs::path& folder) {
   return {};
 }
 
-Status replace_file(const fs::path& from, const fs::path& to) {
+Status replace_file_unsynced(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
+Status replace_file(const fs::path& from, const fs::path& to) {
+  TRY_STATUS(replace_file_unsynced(from, to));
   // The rename has happened; making the folder entry durable is best effort,
   // since reporting a failure here would claim the move did not take place.
   (void)sync_folder(to.parent_path());
@@ -139,13 +144,28 @@ bool is_sharing_violation(const Error& error) {
   return code == EACCES || code == EBUSY || code == ETXTBSY;
 }
 
-Result<LinkKind> examine_link(const fs::path& path) {
+Result<EntryFacts> examine_entry(const fs::path& path) {
+  EntryFacts facts;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return LinkKind::missing;
+    if (errno == ENOENT || errno == ENOTDIR) return facts;
     return fail(last_os_error());
   }
-  return S_ISLNK(st.st_mode) ? LinkKind::folder_link : LinkKind::none;
+  if (S_ISLNK(st.st_mode)) {
+    facts.link = LinkKind::folder_link;
+    return facts;
+  }
+  facts.link = LinkKind::none;
+  facts.folder = S_ISDIR(st.st_mode);
+  facts.regular = S_ISREG(st.st_mode);
+  if (facts.regular) facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.executable = (st.st_mode & 0111) != 0;
+  return facts;
+}
+
+Result<LinkKind> examine_link(const fs::path& path) {
+  TRY_ASSIGN(const EntryFacts facts, examine_entry(path));
+  return facts.link;
 }
 
 Result<fs::path> canonical_path(const fs::path& path) {

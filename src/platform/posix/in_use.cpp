@@ -1,5 +1,8 @@
 // POSIX in-use test. Linux has no exclusive open, so a file counts as in use
 // while any process runs it, maps it or holds it open, as /proc reports them.
+// Only a yes or no is wanted: the evidence is read cheapest first across all
+// processes (executables, then open files, then mappings) and the first match
+// ends the search.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -22,107 +26,150 @@ struct Target {
   dev_t device = 0;
   ino_t inode = 0;
   std::string canonical;  // for maps lines of file systems that report another device (overlayfs)
-  bool in_use = false;
 };
 
-bool is_pid(const char* name) {
+bool is_number(const char* name) {
   if (!*name) return false;
   for (const char* p = name; *p; ++p)
     if (*p < '0' || *p > '9') return false;
   return true;
 }
 
-// Marks the targets whose device and inode `st` names; true when one matched.
-bool mark_stat(std::vector<Target>& targets, const struct stat& st) {
-  bool any = false;
-  for (Target& t : targets) {
-    if (t.device == st.st_dev && t.inode == st.st_ino) {
-      t.in_use = true;
-      any = true;
-    }
-  }
-  return any;
+bool names_a_target(const std::vector<Target>& targets, const struct stat& st) {
+  for (const Target& t : targets)
+    if (t.device == st.st_dev && t.inode == st.st_ino) return true;
+  return false;
 }
 
-bool read_small_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// A descriptor closed when dropped.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor on (to fdopendir, which then owns it).
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+private:
+  int fd_;
+};
+
+// The numeric entries of a folder opened below `parent` (the folder itself
+// open as `folder` while `each` runs); false when it cannot be listed.
+template <class Each>
+bool for_each_numbered_entry(int parent, const char* name, Each&& each) {
+  Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  const int fd = folder.get();
+  DIR* listing = ::fdopendir(folder.release());
+  if (!listing) {
+    ::close(fd);
+    return false;
+  }
+  bool stopped = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_number(entry->d_name) && each(fd, entry->d_name)) {
+      stopped = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return stopped;
+}
+
+// Reads a whole /proc file into `out` (its capacity reused between calls).
+bool read_proc_file(int parent, const std::string& name, std::string& out) {
+  Descriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
   out.clear();
-  char buffer[16384];
+  constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const std::size_t used = out.size();
+    out.resize(used + kChunk);
+    const ssize_t n = ::read(fd.get(), out.data() + used, kChunk);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
+      if (errno == EINTR) {
+        out.resize(used);
+        continue;
+      }
       return false;
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    out.resize(used + static_cast<std::size_t>(n));
+    if (n == 0) return true;
   }
-  ::close(fd);
-  return true;
+}
+
+// Skips blanks, then returns the field up to the next blank.
+std::string_view next_field(std::string_view line, std::size_t& pos) {
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  const std::size_t start = pos;
+  while (pos < line.size() && line[pos] != ' ') ++pos;
+  return line.substr(start, pos - start);
+}
+
+// Digits of `base` at the start of `text` (the rest is ignored); none at all gives false.
+bool parse_number(std::string_view text, int base, unsigned long long& value) {
+  value = 0;
+  std::size_t digits = 0;
+  for (char c : text) {
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    value = value * static_cast<unsigned>(base) + d;
+    ++digits;
+  }
+  return digits > 0;
 }
 
 // One maps line: "start-end perms offset MAJ:MIN inode   path".
-void mark_maps_line(std::vector<Target>& targets, std::string_view line) {
+bool maps_line_names_a_target(const std::vector<Target>& targets, std::string_view line) {
   std::size_t pos = 0;
-  auto next_field = [&]() -> std::string_view {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && line[pos] != ' ') ++pos;
-    return line.substr(start, pos - start);
-  };
-  next_field();  // address range
-  next_field();  // permissions
-  next_field();  // offset
-  const std::string device(next_field());
-  const std::string inode_text(next_field());
+  next_field(line, pos);  // address range
+  next_field(line, pos);  // permissions
+  next_field(line, pos);  // offset
+  const std::string_view device = next_field(line, pos);
+  const std::string_view inode_text = next_field(line, pos);
   while (pos < line.size() && line[pos] == ' ') ++pos;
   const std::string_view path = line.substr(pos);
 
   const std::size_t colon = device.find(':');
-  if (colon == std::string::npos || inode_text.empty()) return;
-  char* end = nullptr;
-  const unsigned long major_number = std::strtoul(device.c_str(), &end, 16);
-  const unsigned long minor_number = std::strtoul(device.c_str() + colon + 1, &end, 16);
-  const unsigned long long inode = std::strtoull(inode_text.c_str(), &end, 10);
-  if (inode == 0) return;  // anonymous memory
-  for (Target& t : targets) {
-    if (t.in_use) continue;
+  unsigned long long major_number = 0, minor_number = 0, inode = 0;
+  if (colon == std::string_view::npos || !parse_number(device.substr(0, colon), 16, major_number) ||
+      !parse_number(device.substr(colon + 1), 16, minor_number) || !parse_number(inode_text, 10, inode))
+    return false;
+  if (inode == 0) return false;  // anonymous memory
+  for (const Target& t : targets) {
     if ((major(t.device) == major_number && minor(t.device) == minor_number && t.inode == inode) ||
         (!path.empty() && path == t.canonical))
-      t.in_use = true;
+      return true;
   }
+  return false;
 }
 
-void scan_process(std::vector<Target>& targets, const std::string& base) {
-  struct stat st {};
-  if (::stat((base + "/exe").c_str(), &st) == 0) mark_stat(targets, st);
-
-  const std::string fd_folder = base + "/fd";
-  if (DIR* fds = ::opendir(fd_folder.c_str())) {
-    while (const dirent* entry = ::readdir(fds)) {
-      if (!is_pid(entry->d_name)) continue;
-      if (::stat((fd_folder + "/" + entry->d_name).c_str(), &st) == 0) mark_stat(targets, st);
-    }
-    ::closedir(fds);
+bool maps_name_a_target(const std::vector<Target>& targets, std::string_view maps) {
+  std::size_t start = 0;
+  while (start < maps.size()) {
+    std::size_t end = maps.find('\n', start);
+    if (end == std::string_view::npos) end = maps.size();
+    if (maps_line_names_a_target(targets, maps.substr(start, end - start))) return true;
+    start = end + 1;
   }
-
-  std::string maps;
-  if (read_small_file(base + "/maps", maps)) {
-    std::size_t start = 0;
-    while (start < maps.size()) {
-      std::size_t end = maps.find('\n', start);
-      if (end == std::string::npos) end = maps.size();
-      mark_maps_line(targets, std::string_view(maps).substr(start, end - start));
-      start = end + 1;
-    }
-  }
+  return false;
 }
 
 }  // namespace
 
-Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths) {
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
   std::vector<Target> targets;
   targets.reserve(paths.size());
   for (const fs::path& path : paths) {
@@ -137,24 +184,56 @@ Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>
     }
     targets.push_back(std::move(t));
   }
-  if (targets.empty()) return std::optional<std::size_t>();
+  if (targets.empty()) return false;
 
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return fail(last_os_error());
-  while (const dirent* entry = ::readdir(proc)) {
-    if (!is_pid(entry->d_name)) continue;
-    scan_process(targets, std::string("/proc/") + entry->d_name);
+  Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (proc.get() < 0) return fail(last_os_error());
+
+  // 1. Executables. A process whose executable link cannot be read has nothing
+  // else to read either: it is another user's (or undumpable), or it has no
+  // memory of its own (a kernel thread, a zombie), so it is dropped here.
+  const int proc_fd = proc.get();
+  DIR* listing = ::opendir("/proc");
+  if (!listing) return fail(last_os_error());
+  std::vector<std::string> readable;
+  std::string name;
+  bool found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_number(entry->d_name)) continue;
+    name.assign(entry->d_name);
+    name += "/exe";
+    struct stat st {};
+    if (::fstatat(proc_fd, name.c_str(), &st, 0) != 0) continue;
+    if (names_a_target(targets, st)) {
+      found = true;
+      break;
+    }
+    readable.emplace_back(entry->d_name);
   }
-  ::closedir(proc);
+  ::closedir(listing);
+  if (found) return true;
 
-  for (std::size_t i = 0; i < targets.size(); ++i)
-    if (targets[i].in_use) return std::optional<std::size_t>(i);
-  return std::optional<std::size_t>();
+  // 2. Open files.
+  for (const std::string& pid : readable) {
+    name.assign(pid);
+    name += "/fd";
+    if (for_each_numbered_entry(proc_fd, name.c_str(), [&](int folder, const char* fd) {
+          struct stat st {};
+          return ::fstatat(folder, fd, &st, 0) == 0 && names_a_target(targets, st);
+        }))
+      return true;
+  }
+
+  // 3. Mappings (loaded libraries), the most expensive for the kernel to write out.
+  std::string maps;
+  for (const std::string& pid : readable) {
+    name.assign(pid);
+    name += "/maps";
+    if (read_proc_file(proc_fd, name, maps) && maps_name_a_target(targets, maps)) return true;
+  }
+  return false;
 }
 
-Result<bool> is_file_in_use(const fs::path& path) {
-  TRY_ASSIGN(const auto first, first_file_in_use({path}));
-  return first.has_value();
-}
+Result<bool> is_file_in_use(const fs::path& path) { return any_file_in_use({path}); }
 
 }  // namespace morvanta::platform

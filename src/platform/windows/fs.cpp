@@ -171,6 +171,8 @@ Status replace_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+Status replace_file_unsynced(const fs::path& from, const fs::path& to) { return replace_file(from, to); }
+
 Status sync_folder(const fs::path& folder) {
   const fs::path target = folder.empty() ? fs::path(L".") : folder;
   Handle handle(::CreateFileW(system_path(target).c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
@@ -186,25 +188,52 @@ bool is_sharing_violation(const Error& error) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-Result<LinkKind> examine_link(const fs::path& path) {
+namespace {
+
+// The link kind alone costs one query; the details of what is no link a second.
+Result<EntryFacts> examine(const fs::path& path, bool details) {
+  EntryFacts facts;
   // A network server's root holds shares, not files: it cannot be opened, and
   // callers that walk up from a share reach it.
-  if (is_server_root(path.native())) return LinkKind::none;
+  if (is_server_root(path.native())) {
+    facts.link = LinkKind::none;
+    facts.folder = true;
+    return facts;
+  }
   Handle handle = open_for_attributes(path, false);
   if (!handle.valid()) {
     const DWORD code = ::GetLastError();
     // A missing ancestor, or an ancestor that is a file, means nothing is here.
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY)
-      return LinkKind::missing;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) return facts;
     return fail(os_error(static_cast<int>(code)));
   }
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info))
     return fail(last_os_error());
-  if (!(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return LinkKind::none;
-  // Name surrogates (symbolic links, junctions, mount points) redirect the path;
-  // other reparse points (cloud files, dedup) are data that the system serves.
-  return (info.ReparseTag & kNameSurrogateBit) ? LinkKind::folder_link : LinkKind::other_reparse;
+  if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Name surrogates (symbolic links, junctions, mount points) redirect the path;
+    // other reparse points (cloud files, dedup) are data that the system serves.
+    facts.link = (info.ReparseTag & kNameSurrogateBit) ? LinkKind::folder_link : LinkKind::other_reparse;
+    return facts;
+  }
+  facts.link = LinkKind::none;
+  if (!details) return facts;
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(handle.get(), FileStandardInfo, &standard, sizeof standard))
+    return fail(last_os_error());
+  facts.folder = standard.Directory != FALSE;
+  facts.regular = !facts.folder && ::GetFileType(handle.get()) == FILE_TYPE_DISK;
+  if (facts.regular) facts.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  return facts;
+}
+
+}  // namespace
+
+Result<EntryFacts> examine_entry(const fs::path& path) { return examine(path, true); }
+
+Result<LinkKind> examine_link(const fs::path& path) {
+  TRY_ASSIGN(const EntryFacts facts, examine(path, false));
+  return facts.link;
 }
 
 Result<fs::path> canonical_path(const fs::path& path) {

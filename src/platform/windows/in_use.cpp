@@ -15,12 +15,12 @@ Result<bool> is_file_in_use(const fs::path& path) {
   return false;
 }
 
-Result<std::optional<std::size_t>> first_file_in_use(const std::vector<fs::path>& paths) {
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    TRY_ASSIGN(const bool in_use, is_file_in_use(paths[i]));
-    if (in_use) return std::optional<std::size_t>(i);
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
+  for (const fs::path& path : paths) {
+    TRY_ASSIGN(const bool in_use, is_file_in_use(path));
+    if (in_use) return true;
   }
-  return std::optional<std::size_t>();
+  return false;
 }
 
 }  // namespace morvanta::platform
