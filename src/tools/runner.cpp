@@ -204,6 +204,9 @@ Result<std::string> run_child(const JobContext& context, const std::filesystem::
       break;
     }
   }
+  // The wait ends with the child, not after a pause, so the file's last state
+  // may be younger than the last check: it is read once more.
+  if (watch && exit_code) read_progress_file(*watch, std::chrono::steady_clock::now());
 
   if (output_reader.joinable()) output_reader.join();
   if (errors_reader.joinable()) errors_reader.join();
@@ -313,6 +316,11 @@ Result<std::string> forward_tool_output(const JobContext& context, platform::Fil
 void check_progress_file(ProgressFileWatch& watch, std::chrono::steady_clock::time_point now) {
   if (!watch.enabled) return;
   if (std::chrono::duration_cast<std::chrono::milliseconds>(now - watch.last_check).count() < 100) return;
+  read_progress_file(watch, now);
+}
+
+void read_progress_file(ProgressFileWatch& watch, std::chrono::steady_clock::time_point now) {
+  if (!watch.enabled) return;
   watch.last_check = now;
 
   auto bytes = read_file_bytes(watch.path);

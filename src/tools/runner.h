@@ -65,5 +65,7 @@ Result<std::string> forward_tool_output(const JobContext& context, platform::Fil
 
 // One check of the progress file, as done at the start of every poll turn.
 void check_progress_file(ProgressFileWatch& watch, std::chrono::steady_clock::time_point now);
+// The same read without the 100 ms pacing: the last one, once the child has ended.
+void read_progress_file(ProgressFileWatch& watch, std::chrono::steady_clock::time_point now);
 
 }  // namespace morvanta

@@ -359,6 +359,21 @@ TEST(RunGameProcess, WatchesTheProgressFileWhileTheGameRuns) {
   EXPECT_EQ(watch.last_contents, "3000 3000 0 Complete");
 }
 
+TEST(RunGameProcess, ReadsTheProgressFileOnceMoreWhenTheGameEnds) {
+  Job job;
+  ProgressFileWatch watch;
+  watch.enabled = true;
+  watch.last_check = std::chrono::steady_clock::now();  // no check is due while it runs
+  watch.path = job.dir / "shader-progress.txt";
+  watch.context = &job.context;
+  auto result = run_game_process(job.context, helper_program("tool_child"), job.dir.path(),
+                                 {"write", watch.path.string(), "10 10 0 Complete"}, "Preparing shaders", false,
+                                 &watch);
+  ASSERT_TRUE(result) << result.error().full_text();
+  const std::vector<ProgressEvent> expected = {{"Complete", "10 of 10", 100, 0}};
+  EXPECT_EQ(job.recorder.events, expected);
+}
+
 TEST(ProgressFileWatch, Checks) {
   using namespace std::chrono_literals;
   TempFolder dir;
