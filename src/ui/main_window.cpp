@@ -162,6 +162,7 @@ void MainWindow::set_launcher_version(const QString& value) {
 void MainWindow::set_attention_log(const QString& value) {
   if (attention_log_ == value) return;
   attention_log_ = value;
+  trace_value("attention_log", attention_log_);
   emit attention_log_changed();
 }
 
@@ -204,6 +205,7 @@ void MainWindow::set_primary_action_text(const QString& value) {
 void MainWindow::set_progress(int value) {
   if (progress_ == value) return;
   progress_ = value;
+  trace_value("progress", progress_);
   emit progress_changed();
 }
 
