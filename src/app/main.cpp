@@ -6,6 +6,7 @@
 
 #include "app/cli.h"
 #include "app/headless.h"
+#include "app/window_face.h"
 #include "platform/platform.h"
 #include "update/self_update.h"
 
@@ -36,7 +37,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  return report_startup_error(Error("This build has no window yet."), args);
+  return run_window_face(args);
 }
 
 }  // namespace

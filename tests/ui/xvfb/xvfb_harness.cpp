@@ -1,0 +1,230 @@
+#include "xvfb_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "support/child_process.h"
+#include "support/launcher_run.h"
+
+namespace morvanta::test {
+
+namespace {
+
+std::optional<fs::path> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream entries(path ? path : "");
+  std::string folder;
+  while (std::getline(entries, folder, ':')) {
+    if (folder.empty()) continue;
+    const fs::path candidate = fs::path(folder) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) &&
+        (fs::status(candidate, ec).permissions() & fs::perms::others_exec) != fs::perms::none)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+fs::path required_program(const std::string& name) {
+  auto found = find_program(name);
+  return found ? *found : fs::path(name);
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+template <class Condition>
+bool poll_until(Condition condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> xvfb_missing_tools() {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!find_program(tool)) return std::string(tool) + " is not installed";
+  return std::nullopt;
+}
+
+XvfbDisplay::XvfbDisplay() {
+  platform::ProcessSpec launch;
+  launch.program = required_program("Xvfb");
+  // -displayfd: the server picks a free display and writes its number once it
+  // accepts clients, so tests never race for a number or for readiness.
+  launch.arguments = {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
+  launch.null_input = true;
+  auto started = platform::start_process(launch);
+  if (!started) {
+    ADD_FAILURE() << "Xvfb: " << started.error().full_text();
+    return;
+  }
+  server_.emplace(std::move(*started));
+  const std::string number = read_line(server_->output());
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb wrote no display number";
+    return;
+  }
+  name_ = ":" + number;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  if (!server_) return;
+  kill_process_tree(server_->id());
+  wait_for(*server_);
+}
+
+LauncherRun::LauncherRun(std::string display) : display_(std::move(display)) {
+  fs::create_directories(temp_ / "bin");
+  fs::copy_file(launcher_program(), launcher());
+  fs::create_directories(temp_ / "stub");
+  const fs::path stub = temp_ / "stub" / "xdg-open";
+  write_text(stub, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (temp_ / "opened.txt").string() + "'\n");
+  fs::permissions(stub, fs::perms::owner_all);
+  fs::create_directories(temp_ / "runtime");
+  fs::permissions(temp_ / "runtime", fs::perms::owner_all);
+}
+
+LauncherRun::~LauncherRun() {
+  if (process_ && !exit_code_) {
+    kill_process_tree(process_->id());
+    wait_for(*process_);
+  }
+  if (error_reader_.joinable()) error_reader_.join();
+}
+
+void LauncherRun::start(std::vector<std::string> arguments) {
+  platform::ProcessSpec launch;
+  // env(1) removes what an overlay cannot, then becomes the launcher (same process).
+  launch.program = required_program("env");
+  for (const std::string& name : unset) {
+    const bool given = std::any_of(environment.begin(), environment.end(), [&](const auto& e) { return e.first == name; });
+    if (given) continue;
+    launch.arguments.push_back("-u");
+    launch.arguments.push_back(name);
+  }
+  launch.arguments.push_back(launcher().string());
+  for (auto& argument : arguments) launch.arguments.push_back(std::move(argument));
+  launch.null_input = true;
+  const char* path = std::getenv("PATH");
+  launch.environment = merge_environment(neutral_launcher_environment(),
+                                         {
+                                             {"DISPLAY", display_},
+                                             {"QT_QPA_PLATFORMTHEME", ""},
+                                             {"XDG_RUNTIME_DIR", (temp_ / "runtime").string()},
+                                             {"PATH", (temp_ / "stub").string() + ":" + (path ? path : "/usr/bin:/bin")},
+                                             {"MORVANTA_TEST_TRACE", (temp_ / "trace.txt").string()},
+                                             // The release check at start-up meets a closed port at once.
+                                             {"MORVANTA_TEST_BASE_URL", "http://127.0.0.1:9"},
+                                         });
+  launch.environment = merge_environment(launch.environment, environment);
+  auto started = platform::start_process(launch);
+  ASSERT_TRUE(started) << started.error().full_text();
+  process_.emplace(std::move(*started));
+  error_reader_ = std::thread([this, errors = process_->take_errors()]() mutable {
+    char buffer[4096];
+    while (true) {
+      auto got = errors.read(buffer, sizeof buffer);
+      if (!got || *got == 0) break;
+      std::lock_guard<std::mutex> guard(mutex_);
+      errors_.append(buffer, *got);
+    }
+  });
+}
+
+bool LauncherRun::running() {
+  if (!process_ || exit_code_) return false;
+  auto state = process_->try_wait();
+  if (state && *state) exit_code_ = **state;
+  return !exit_code_;
+}
+
+std::optional<int> LauncherRun::wait_exit(std::chrono::milliseconds limit) {
+  if (!process_) return std::nullopt;
+  if (!poll_until([&] { return !running(); }, limit)) {
+    kill_process_tree(process_->id());
+    wait_for(*process_);
+    exit_code_ = -1;
+    return std::nullopt;
+  }
+  if (error_reader_.joinable()) error_reader_.join();
+  return exit_code_;
+}
+
+std::string LauncherRun::errors() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return errors_;
+}
+
+std::vector<std::string> LauncherRun::trace() { return lines_of(temp_ / "trace.txt"); }
+
+bool LauncherRun::wait_trace(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit) {
+  return poll_until(
+      [&] {
+        for (const std::string& line : trace())
+          if (match(line)) return true;
+        return false;
+      },
+      limit);
+}
+
+bool LauncherRun::wait_trace_line(const std::string& line, std::chrono::milliseconds limit) {
+  return wait_trace([&](const std::string& l) { return l == line; }, limit);
+}
+
+std::vector<std::string> LauncherRun::opened() { return lines_of(temp_ / "opened.txt"); }
+
+bool LauncherRun::xdotool(std::vector<std::string> arguments, std::string* output) {
+  const Finished done = run(required_program("xdotool"), std::move(arguments), {{"DISPLAY", display_}});
+  if (output) *output = done.output;
+  return done.code == 0;
+}
+
+std::optional<std::string> LauncherRun::wait_window(const std::string& title, std::chrono::milliseconds limit) {
+  std::optional<std::string> found;
+  // xdotool matches a regular expression: anchor the escaped title.
+  std::string pattern = "^";
+  for (const char c : title) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  pattern += "$";
+  poll_until(
+      [&] {
+        std::string output;
+        if (!xdotool({"search", "--name", pattern}, &output)) return false;
+        const std::string id = output.substr(0, output.find('\n'));
+        if (id.empty()) return false;
+        found = id;
+        return true;
+      },
+      limit);
+  return found;
+}
+
+bool LauncherRun::keys(const std::string& window, std::vector<std::string> keys) {
+  if (!xdotool({"windowfocus", "--sync", window})) return false;
+  std::vector<std::string> arguments = {"key", "--clearmodifiers"};
+  for (auto& key : keys) arguments.push_back(std::move(key));
+  return xdotool(std::move(arguments));
+}
+
+bool LauncherRun::send_close(const std::string& window) {
+  const Finished done = run(fs::path(MORVANTA_XVFB_SEND_CLOSE), {window}, {{"DISPLAY", display_}});
+  return done.code == 0;
+}
+
+}  // namespace morvanta::test

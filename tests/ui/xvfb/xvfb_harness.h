@@ -1,0 +1,89 @@
+#pragma once
+// The harness every window test runs on: a private Xvfb per test, the real
+// launcher copied into a temporary folder and started on it with the trace
+// hook, a recording xdg-open first on PATH and no platform theme; windows
+// found by title, keys sent after the window has the focus, and the system's
+// close request sent as a window manager would.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/process_run.h"
+#include "support/test_support.h"
+
+namespace morvanta::test {
+
+using namespace std::chrono_literals;
+
+// Why a window test cannot run here, or none when it can.
+std::optional<std::string> xvfb_missing_tools();
+
+class XvfbDisplay {
+public:
+  XvfbDisplay();  // starts Xvfb and waits until it accepts clients
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+  bool running() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // ":N"
+
+private:
+  std::optional<platform::Process> server_;
+  std::string name_;
+};
+
+class LauncherRun {
+public:
+  // `display` empty: no display at all.
+  explicit LauncherRun(std::string display);
+  ~LauncherRun();
+  LauncherRun(const LauncherRun&) = delete;
+  LauncherRun& operator=(const LauncherRun&) = delete;
+
+  const fs::path& folder() const { return temp_.path(); }  // holds bin/, the trace, the stub's record
+  fs::path launcher() const { return temp_ / "bin" / "Morvanta Brisquel Launcher"; }
+  // Extra environment for the launcher (after the harness's own entries).
+  EnvOverlay environment;
+  // Variables removed from the launcher's environment (an overlay can only set
+  // them), unless `environment` gives them.
+  std::vector<std::string> unset = {"STEAM_COMPAT_DATA_PATH", "QT_QUICK_BACKEND", "QT_QPA_PLATFORM",
+                                    "WAYLAND_DISPLAY", "QT_LOGGING_RULES"};
+
+  void start(std::vector<std::string> arguments = {});
+  // The exit code, or none when it did not end within `limit` (it is then killed).
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = 30s);
+  bool running();
+  std::string errors();  // standard error so far
+
+  std::vector<std::string> trace();
+  // Waits until a trace line satisfies `match`.
+  bool wait_trace(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit = 30s);
+  bool wait_trace_line(const std::string& line, std::chrono::milliseconds limit = 30s);
+  // Lines the xdg-open stub recorded (its arguments).
+  std::vector<std::string> opened();
+
+  // The id of the first window whose title matches `title` exactly.
+  std::optional<std::string> wait_window(const std::string& title, std::chrono::milliseconds limit = 30s);
+  // xdotool with DISPLAY set; true on exit code 0.
+  bool xdotool(std::vector<std::string> arguments, std::string* output = nullptr);
+  // Focuses the window (bare Xvfb drops keys until then) and types the keys.
+  bool keys(const std::string& window, std::vector<std::string> keys);
+  bool send_close(const std::string& window);
+
+private:
+  std::string display_;
+  TempFolder temp_;
+  std::optional<platform::Process> process_;
+  std::thread error_reader_;
+  std::mutex mutex_;
+  std::string errors_;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace morvanta::test
