@@ -35,7 +35,9 @@ std::string shell_quote(const std::string& text) {
 // `data` unset: the variable is removed for the child; otherwise set to that value.
 Outcome run_launcher(const std::vector<std::string>& args, std::optional<std::string> data = std::nullopt) {
   TempFolder temp;
-  std::string command = "unset TARVEXLAUNCHER_DATA TARVEXLAUNCHER; ";
+  // No display: a start that reaches the window face ends at once.
+  std::string command =
+      "unset TARVEXLAUNCHER_DATA TARVEXLAUNCHER DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM STEAM_COMPAT_DATA_PATH; ";
   if (data) command += "TARVEXLAUNCHER_DATA=" + shell_quote(*data) + " ";
   command += shell_quote(MORVANTA_LAUNCHER_PATH);
   for (const auto& a : args) command += " " + shell_quote(a);
@@ -73,6 +75,7 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
     std::string err;
   };
   const std::string shape = "Use --data=<folder> and --game=<ISO or extracted folder>.\n";
+  const std::string no_display = "The window could not be opened: could not connect to display\n";
   const Case cases[] = {
       {{"--prepare", "--data=/g", "stray"}, std::nullopt, shape},
       {{"--prepare", "--accept-msvc-license", "--accept-msvc-license", "--data=/g"}, std::nullopt, shape},
@@ -88,10 +91,10 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
       {{"--finish-launcher-update", "/t", "1", "/d", "ab"}, std::nullopt, "Invalid launcher update request.\n"},
       {{"--finish-launcher-update", "/t", "x1", "/d", "ab"}, std::nullopt,
        "Invalid parent process: not a decimal number: \"x1\"\n"},
-      // The faces still missing.
-      {{}, std::nullopt, "This build has no window yet.\n"},
-      {{"unknown", "--play"}, std::nullopt, "This build has no window yet.\n"},
-      {{"--PREPARE", "--data=/g"}, std::nullopt, "This build has no window yet.\n"},
+      // Every other start is the window's, here without a display.
+      {{}, std::nullopt, no_display},
+      {{"unknown", "--play"}, std::nullopt, no_display},
+      {{"--PREPARE", "--data=/g"}, std::nullopt, no_display},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " data=" + (c.data ? "'" + *c.data + "'" : "(unset)"));
