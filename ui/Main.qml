@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Window
 import Morvanta.State
+import Morvanta.Ui
 
-// The launcher's window: no system frame, a transparent background (the shell
-// draws the rounded frame), and the host the pages appear in.
+// The launcher's window: no system frame and a transparent background; the
+// shell draws the rounded frame, the backdrop, the rail, the title bar, the
+// page host and the status area. Everything it shows comes from `state`.
 Window {
     id: window
 
-    // Everything the window shows and raises goes through this object.
     required property MainWindow state
 
     width: 1200
@@ -18,12 +19,192 @@ Window {
     color: "transparent"
     title: "Morvanta Brisquel Tarvex — Launcher"
 
-    Item {
-        id: pageHost
-        objectName: "pageHost"
-        x: 124
-        y: 100
-        width: window.width - 152
-        height: window.height - 232
+    // The toolkit style's colour scheme, forced to dark: the standard widgets
+    // and the tooltip bubbles then draw in the launcher's dark palette.
+    Component.onCompleted: WindowScheme.force_dark(window)
+
+    readonly property alias rail: rail
+    readonly property alias title_bar: titleBar
+    readonly property alias status_card: statusCard
+    readonly property alias page_host: pageHost
+
+    // Keyboard focus to the Help or the Updates rail entry, as a programmatic
+    // change (the entry shows its focus ring).
+    function main_window_focus_item(which) {
+        const target = which === "updates" ? rail.updates_item : rail.help_item
+        target.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // When the dialog closes, focus returns to the entry that opened it:
+    // Updates after the release notes, Help after help.
+    property bool notes_mode: false
+    Connections {
+        target: window.state
+        function onRelease_notes_openChanged() {
+            if (window.state.release_notes_open) window.notes_mode = true
+        }
+        function onHelp_openChanged() {
+            if (window.state.help_open && !window.state.release_notes_open) window.notes_mode = false
+        }
+        function onDialog_openChanged() {
+            // Later, so the entry's own enabled binding has followed first.
+            if (!window.state.dialog_open)
+                Qt.callLater(window.main_window_focus_item, window.notes_mode ? "updates" : "help")
+        }
+    }
+
+    // Sized from the window itself, not its content item: the layout is then
+    // right before the window is first shown too.
+    Rectangle {
+        id: frame
+        width: window.width
+        height: window.height
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.frameBorder
+        radius: 24
+    }
+
+    RoundedClip {
+        id: content
+        objectName: "contentClip"
+        width: window.width
+        height: window.height
+        radius: 24
+        border_width: 1
+
+        // The picture keeps its proportions: at least the window's width, or
+        // wide enough for the height; centred, its top 27 % above the window.
+        readonly property real picture_width: {
+            const w = Math.max(window.width, window.height * 1122 / 981.4)
+            return isNaN(w) ? window.width : w
+        }
+        readonly property real picture_height: picture_width * 1402 / 1122
+        source: "qrc:/Morvanta/Assets/images/background.png"
+        source_box: Qt.rect((window.width - picture_width) / 2, -0.27 * picture_height,
+                            picture_width, picture_height)
+        shades: [
+            { vertical: false, stops: [[0, Theme.shadeAcross0], [0.25, Theme.shadeAcross1],
+                                       [0.58, Theme.shadeAcross2], [1, Theme.shadeAcross3]] },
+            { vertical: true, stops: [[0, Theme.shadeDown0], [0.25, Theme.shadeDownClear],
+                                      [0.58, Theme.shadeDownClear], [1, Theme.shadeDownEnd]] }
+        ]
+        Accessible.role: Accessible.Graphic
+
+        NavRail {
+            id: rail
+            width: window.width
+            height: window.height
+            state: window.state
+        }
+
+        TitleBar {
+            id: titleBar
+            x: 0
+            y: 0
+            width: window.width
+            height: 80
+            state: window.state
+        }
+
+        // One page at a time, created afresh whenever it is shown. `visible`
+        // follows `active` so an inactive slot takes no part in layout or focus.
+        Item {
+            id: pageHost
+            objectName: "pageHost"
+            x: 124
+            y: 100
+            width: window.width - 152
+            height: window.height - (window.state.busy ? 332 : 232)
+
+            readonly property bool log_shown: window.state.attention_log !== ""
+
+            Loader {
+                objectName: "homePage"
+                anchors.fill: parent
+                active: !pageHost.log_shown && window.state.current_page === 0
+                visible: active
+                sourceComponent: HomePage { state: window.state }
+            }
+            Loader {
+                objectName: "logPanel"
+                anchors.fill: parent
+                active: pageHost.log_shown
+                visible: active
+                sourceComponent: LogPanel { state: window.state }
+            }
+            Loader {
+                objectName: "gamePage"
+                anchors.fill: parent
+                active: !pageHost.log_shown && window.state.current_page === 1
+                visible: active
+                sourceComponent: GamePage { state: window.state }
+            }
+            Loader {
+                objectName: "dlcPage"
+                anchors.fill: parent
+                active: !pageHost.log_shown && window.state.current_page === 2
+                visible: active
+                sourceComponent: DlcPage { state: window.state }
+            }
+            Loader {
+                objectName: "settingsPage"
+                anchors.fill: parent
+                active: !pageHost.log_shown && window.state.current_page === 3
+                visible: active
+                sourceComponent: SettingsPage { state: window.state }
+            }
+            Loader {
+                objectName: "updatesPage"
+                anchors.fill: parent
+                active: !pageHost.log_shown && window.state.current_page === 4
+                visible: active
+                sourceComponent: UpdatesPage { state: window.state }
+            }
+        }
+
+        StatusCard {
+            id: statusCard
+            objectName: "statusArea"
+            x: 124
+            y: window.height - (window.state.busy ? 212 : 112)
+            width: window.width - 152
+            height: window.state.busy ? 188 : 88
+            state: window.state
+        }
+
+        Loader {
+            objectName: "infoDialog"
+            width: window.width
+            height: window.height
+            active: window.state.dialog_open
+            visible: active
+            sourceComponent: InfoDialog { state: window.state }
+        }
+
+        // The resize grip: the bottom-right 12 x 12 px, above everything,
+        // inert while a dialog is open.
+        MouseArea {
+            id: grip
+            objectName: "resizeGrip"
+            x: window.width - 12
+            y: window.height - 12
+            width: 12
+            height: 12
+            enabled: !window.state.dialog_open
+            cursorShape: Qt.SizeFDiagCursor
+            acceptedButtons: Qt.LeftButton
+            property real press_x: 0
+            property real press_y: 0
+            onPressed: (mouse) => {
+                press_x = mouse.x
+                press_y = mouse.y
+                if (titleBar.system_move) window.startSystemResize(Qt.RightEdge | Qt.BottomEdge)
+            }
+            onPositionChanged: (mouse) => {
+                if (pressed && !titleBar.system_move)
+                    window.state.resize_window(mouse.x - press_x, mouse.y - press_y)
+            }
+        }
     }
 }

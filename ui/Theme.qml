@@ -39,6 +39,20 @@ QtObject {
     readonly property color railPanel: "#ed090c10"
     readonly property color frameBorder: "#ff46404f"
     readonly property color divider: "#505b4b5b"
+    readonly property color railLabel: "#ffd1c5d4"
+    readonly property color railLabelSelected: "#ffffb2d4"
+    readonly property color railBadge: "#ffff8fc1"
+    readonly property color railBadgeBorder: "#ff090c10"
+    readonly property color progressTrack: "#ff39313f"
+    readonly property color progressFill: "#fff98ebe"
+    // The backdrop's shades: across (left to right) and down (top to bottom)
+    readonly property color shadeAcross0: "#fb101117"
+    readonly property color shadeAcross1: "#df14131c"
+    readonly property color shadeAcross2: "#60191322"
+    readonly property color shadeAcross3: "#70171321"
+    readonly property color shadeDown0: "#80100e16"
+    readonly property color shadeDownClear: "#00100e16"
+    readonly property color shadeDownEnd: "#f5090c10"
 
     // Hover tooltip bubble: its colours come from the style palette; the border
     // is the palette's foreground at this alpha.

@@ -1,0 +1,153 @@
+import QtQuick
+import Morvanta.State
+import Morvanta.Ui
+
+// The status area under the page host: title and detail on the left, the
+// secondary and primary buttons on the right, and the progress card below
+// while a job runs. The window places and sizes it.
+Item {
+    id: card
+
+    required property MainWindow state
+    readonly property alias secondary_button: secondary
+    readonly property alias primary_button: primary
+
+    // S: the secondary button follows its label, at least 72 wide.
+    readonly property real secondary_width: Math.max(secondaryLabel.implicitWidth + 32, 72)
+    // T: where the button row starts; the text column ends 24 before it.
+    readonly property real text_column_end: width - (secondary_width + 172)
+
+    Rectangle {
+        x: 0
+        y: 0
+        width: card.width
+        height: 1
+        color: Theme.divider
+    }
+
+    Column {
+        x: 0
+        y: 22
+        width: card.text_column_end - 24
+        spacing: 6
+
+        Text {
+            objectName: "statusTitle"
+            width: parent.width
+            textFormat: Text.PlainText
+            text: card.state.status_title
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        BodyText {
+            objectName: "statusDetail"
+            width: parent.width
+            text: card.state.status_detail
+            color: Theme.textStatusDetail
+        }
+    }
+
+    Item {
+        x: card.text_column_end
+        y: 22
+        width: card.secondary_width + 172
+        height: 48
+
+        ShellButton {
+            id: secondary
+            objectName: "secondaryButton"
+            x: 0
+            width: card.secondary_width
+            height: 48
+            enabled: card.state.controls_enabled
+            opacity: enabled ? 1.0 : 0.45
+            accessible_label: card.state.secondary_action_text
+            onClicked: card.state.ui_action("secondary")
+
+            Rectangle {
+                objectName: "disc"
+                anchors.fill: parent
+                radius: 24
+                color: secondary.pressed ? Theme.facePressed
+                     : secondary.hovered ? Theme.faceHovered
+                     : secondary.focus_ring ? Theme.faceHovered
+                     : "transparent"
+                border.color: Theme.accent
+                border.width: secondary.focus_ring ? 2 : 0
+            }
+
+            Text {
+                id: secondaryLabel
+                x: 16
+                width: card.secondary_width - 32
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: card.state.secondary_action_text
+                font.pixelSize: 16
+                font.weight: Font.Normal
+                color: Theme.textPrimary
+                clip: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        ShellButton {
+            id: primary
+            objectName: "primaryButton"
+            x: card.secondary_width + 12
+            width: 160
+            height: 48
+            enabled: card.state.primary_button_enabled
+            opacity: enabled ? 1.0 : 0.45
+            accessible_label: card.state.primary_action_text
+            onClicked: card.state.ui_action("primary")
+
+            Rectangle {
+                objectName: "disc"
+                anchors.fill: parent
+                radius: 24
+                color: primary.pressed ? Theme.highlightedPressed
+                     : primary.hovered ? Theme.highlightedHovered
+                     : Theme.highlightedRest
+                border.color: primary.focus_ring ? Theme.accent : Theme.highlightedRest
+                border.width: primary.focus_ring ? 2 : 1
+            }
+
+            Text {
+                objectName: "primaryLabel"
+                x: 16
+                width: 128
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: card.state.primary_action_text
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: Theme.textOnLight
+                clip: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    Loader {
+        objectName: "progressSlot"
+        x: 0
+        y: 106
+        width: card.width
+        height: 82
+        active: card.state.busy
+        visible: active
+        sourceComponent: ProgressCard {
+            state: card.state
+        }
+    }
+}

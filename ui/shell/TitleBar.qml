@@ -1,0 +1,113 @@
+import QtQuick
+import Morvanta.State
+import Morvanta.Ui
+
+// The top of the window: emblem, the strip that moves the window, the
+// breadcrumb, the update notice and the three window buttons. It spans the
+// window's width; nothing in it draws a background.
+Item {
+    id: bar
+
+    required property MainWindow state
+    readonly property alias minimize_button: minimize
+    readonly property alias maximize_button: maximize
+    readonly property alias close_button: close
+
+    // Wayland does not let a client place its own window: there the strip
+    // hands the gesture to the compositor instead.
+    readonly property bool system_move: Qt.platform.pluginName.startsWith("wayland")
+
+    Image {
+        x: 28
+        y: 22
+        width: 44
+        height: 44
+        source: "qrc:/Morvanta/Assets/images/emblem.png"
+        sourceSize: Qt.size(88, 88)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        Accessible.role: Accessible.Graphic
+    }
+
+    MouseArea {
+        id: strip
+        objectName: "dragStrip"
+        x: 96
+        y: 0
+        width: bar.width - 258
+        height: 80
+        acceptedButtons: Qt.LeftButton
+        property real press_x: 0
+        property real press_y: 0
+        onPressed: (mouse) => {
+            press_x = mouse.x
+            press_y = mouse.y
+            if (bar.system_move && bar.Window.window) bar.Window.window.startSystemMove()
+        }
+        onPositionChanged: (mouse) => {
+            if (pressed && !bar.system_move)
+                bar.state.drag_window(mouse.x - press_x, mouse.y - press_y)
+        }
+        onDoubleClicked: bar.state.window_control("maximize")
+    }
+
+    Text {
+        objectName: "breadcrumb"
+        x: 124
+        y: 34
+        textFormat: Text.PlainText
+        text: "MORVANTA / " + (bar.state.page_names[bar.state.current_page] ?? "")
+        font.pixelSize: 11
+        color: Theme.textPrimary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Loader {
+        objectName: "updateNoticeSlot"
+        x: 124
+        y: 54
+        width: 290
+        height: 30
+        active: bar.state.update_notice_visible
+        visible: active
+        sourceComponent: UpdateNotice {
+            state: bar.state
+        }
+    }
+
+    Row {
+        x: bar.width - 162
+        y: 21
+        width: 144
+        height: 48
+        spacing: 0
+
+        TitleBarButton {
+            id: minimize
+            objectName: "minimizeButton"
+            icon: "/Morvanta/Assets/icons/minimize.svg"
+            accessible_label: "Minimize"
+            enabled: !bar.state.dialog_open
+            onClicked: bar.state.window_control("minimize")
+        }
+
+        TitleBarButton {
+            id: maximize
+            objectName: "maximizeButton"
+            icon: "/Morvanta/Assets/icons/maximize.svg"
+            accessible_label: "Maximize or restore"
+            enabled: !bar.state.dialog_open
+            onClicked: bar.state.window_control("maximize")
+        }
+
+        TitleBarButton {
+            id: close
+            objectName: "closeButton"
+            icon: "/Morvanta/Assets/icons/close.svg"
+            accessible_label: "Close"
+            enabled: bar.state.close_enabled
+            onClicked: bar.state.window_control("close")
+        }
+    }
+}

@@ -1,0 +1,113 @@
+import QtQuick
+import Morvanta.State
+import Morvanta.Ui
+
+// The notice under the breadcrumb while a newer release is known: the message
+// opens the Updates page, the round button beside it dismisses the notice.
+Item {
+    id: notice
+
+    required property MainWindow state
+
+    width: 290
+    height: 30
+
+    // Message layer: 259 wide, what the 290 px row leaves beside the 28 px
+    // dismiss layer and the 3 px gap.
+    Item {
+        id: messageLayer
+        x: 0
+        y: 0
+        width: notice.width - 3 - 28
+        height: 28
+        opacity: notice.state.controls_enabled ? 1.0 : 0.45
+
+        ShellButton {
+            id: message
+            objectName: "noticeMessage"
+            anchors.fill: parent
+            enabled: notice.state.controls_enabled
+            accessible_label: notice.state.update_notice_text
+            onClicked: notice.state.current_page = 4
+
+            Rectangle {
+                objectName: "disc"
+                anchors.fill: parent
+                radius: 10
+                color: message.pressed ? Theme.facePressed
+                     : message.hovered ? Theme.faceHovered
+                     : message.focus_ring ? Theme.faceHovered
+                     : Theme.cardButtonRest
+                border.color: message.focus_ring ? Theme.accent : Theme.cardButtonBorder
+                border.width: message.focus_ring ? 2 : 1
+            }
+
+            Text {
+                objectName: "messageText"
+                x: 10
+                width: parent.width - 20
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
+                text: notice.state.update_notice_text
+                font.pixelSize: 13
+                font.weight: Font.Normal
+                color: Theme.textPrimary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        // On the layer, not the button, so it still shows while the button
+        // is disabled.
+        HoverTooltip {
+            objectName: "noticeMessageTooltip"
+            area: messageLayer
+            text: notice.state.update_notice_text
+        }
+    }
+
+    ShellButton {
+        id: dismiss
+        objectName: "noticeDismiss"
+        x: 262
+        y: 0
+        width: 28
+        height: 28
+        enabled: notice.state.controls_enabled
+        opacity: enabled ? 1.0 : 0.4
+        accessible_label: "Dismiss update notice"
+        onClicked: notice.state.ui_action("dismiss-update")
+
+        Rectangle {
+            objectName: "disc"
+            anchors.fill: parent
+            radius: 14
+            color: (dismiss.hovered || dismiss.activeFocus) ? Theme.shellHoverFill : "transparent"
+            border.color: Theme.accent
+            border.width: dismiss.focus_ring ? 1 : 0
+        }
+
+        ShellIcon {
+            x: 5
+            y: 5
+            width: 18
+            height: 18
+            path: "/Morvanta/Assets/icons/dismiss.svg"
+            tint: Theme.iconTint
+        }
+
+        Loader {
+            objectName: "tooltipSlot"
+            active: notice.state.controls_enabled
+            sourceComponent: HoverTooltip {
+                objectName: "noticeDismissTooltip"
+                area: dismiss
+                text: "Dismiss update notice"
+            }
+        }
+    }
+}
