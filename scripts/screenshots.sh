@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Renders the real window (ui/Main.qml over a fresh state object) in scripted
+# states into build/dev/screenshots/<name>.png, for review by eye. It runs
+# under Xvfb with the software renderer and an alpha buffer, so the window's
+# rounded corners stay transparent in the files (offscreen grabs turn them
+# black). Each state is written only to the state object, property by
+# property. Usage: scripts/screenshots.sh [build folder, default build/dev]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+cmake --build "$build" --target morvanta_window_shot >/dev/null
+tool=$build/tests/ui/screenshots/morvanta_window_shot
+out=$build/screenshots
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+# A display of our own; -displayfd picks a free number.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+[ -s "$display_file" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$display_file")"
+export QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QT_QPA_PLATFORMTHEME=
+
+# shot NAME WIDTHxHEIGHT [property=value ...] [--pointer X,Y]
+shot() {
+  local name=$1 size=$2
+  shift 2
+  "$tool" "$out/$name.png" "$size" "$@"
+  echo "$out/$name.png"
+}
+
+# --- Shell -------------------------------------------------------------------
+busy=(busy=true "status_title=Preparing your game"
+  "status_detail=Keep the launcher open while this finishes."
+  "primary_action_text=Working…" elapsed_text="Elapsed 00:03:12")
+shot shell-idle 1200x780
+shot shell-busy-unknown 1200x780 "${busy[@]}" progress=-1 \
+  "progress_detail=Checking game files / Reading the disc image"
+shot shell-busy-50 1200x780 "${busy[@]}" progress=50 \
+  "progress_detail=Preparing game code / [1204/2408] Building CXX object src/generated/ppc_recomp.37.cpp.obj (50%)"
+shot shell-attention 1200x780 "status_title=Needs attention" \
+  "status_detail=The game build failed: ninja exited with code 1. The launcher log shows the last lines." \
+  "primary_action_text=Back to game" "secondary_action_text=Open launcher log" \
+  "attention_log=[1203/2408] Building CXX object ppc_recomp.36.cpp.obj\nFAILED: ppc_recomp.37.cpp.obj\nninja: build stopped: subcommand failed."
+shot shell-update-notice 1200x780 update_notice_visible=true "update_notice_text=Tarvex v0.3.0 is available" \
+  update_available=true
+shot shell-900x640 900x640 update_notice_visible=true "update_notice_text=Tarvex v0.3.0 is available" \
+  "${busy[@]}" progress=50 "progress_detail=Preparing shaders / 512 of 1024 pipelines (50%)"
+shot shell-1400x1000 1400x1000 current_page=2
+shot shell-tooltip-close 1200x780 --pointer 1174,40
+shot shell-tooltip-notice 1200x780 update_notice_visible=true \
+  "update_notice_text=Tarvex v0.3.0-with-a-very-long-release-name is available" --pointer 300,68
+
+# --- Pages: each page adds its own block below -------------------------------

@@ -1,0 +1,145 @@
+// Renders the real window (qrc:/Morvanta/Ui/Main.qml over a fresh MainWindow)
+// in one scripted state and saves it as a PNG. The state is written only to
+// the MainWindow object, property by property, as the controller would.
+//
+//   morvanta_window_shot OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y]
+//
+// Values are converted to the property's type ("true", "-1", text with \n
+// for line breaks). --pointer moves the mouse to X,Y in the window and waits
+// past the tooltip delay. Run under a real display server (Xvfb) with an
+// alpha buffer, so the transparent corners stay transparent in the file.
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+#include "ui/main_window.h"
+#include "ui/styling.h"
+
+namespace {
+
+int fail(const QString& message) {
+  std::fprintf(stderr, "morvanta_window_shot: %s\n", qPrintable(message));
+  return 1;
+}
+
+void wait_ms(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// Text as written on the command line: \n is a line break, \\ a backslash.
+QString unescape(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size()) {
+      const QChar next = text[++i];
+      out += next == u'n' ? QChar(u'\n') : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool assign(morvanta::MainWindow& state, const QString& name, const QString& text, QString* error) {
+  const QMetaObject* meta = state.metaObject();
+  const int index = meta->indexOfProperty(name.toUtf8().constData());
+  if (index < 0) {
+    *error = QStringLiteral("no property %1").arg(name);
+    return false;
+  }
+  const QMetaProperty property = meta->property(index);
+  if (!property.isWritable()) {
+    *error = QStringLiteral("property %1 is not writable").arg(name);
+    return false;
+  }
+  QVariant value(unescape(text));
+  if (property.metaType().id() == QMetaType::Bool) {
+    if (text != u"true" && text != u"false") {
+      *error = QStringLiteral("%1 takes true or false").arg(name);
+      return false;
+    }
+    value = QVariant(text == u"true");
+  } else if (!value.convert(property.metaType())) {
+    *error = QStringLiteral("%1 cannot take %2").arg(name, text);
+    return false;
+  }
+  if (!property.write(&state, value)) {
+    *error = QStringLiteral("%1 was not written").arg(name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QQuickWindow::setDefaultAlphaBuffer(true);
+  QGuiApplication app(argc, argv);
+  morvanta::apply_launcher_styling(app);
+
+  const QStringList args = app.arguments().mid(1);
+  if (args.size() < 2) return fail(QStringLiteral("usage: OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y]"));
+  const QString out = args[0];
+  const QStringList size = args[1].split(u'x');
+  if (size.size() != 2) return fail(QStringLiteral("size must be WIDTHxHEIGHT"));
+  const int width = size[0].toInt();
+  const int height = size[1].toInt();
+
+  morvanta::MainWindow state;
+  QQmlApplicationEngine engine;
+  morvanta::prepare_launcher_engine(engine);
+  engine.setInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state)}});
+  engine.load(QUrl(QStringLiteral("qrc:/Morvanta/Ui/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return fail(QStringLiteral("Main.qml did not load"));
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (!window) return fail(QStringLiteral("the root is not a window"));
+
+  bool pointer = false;
+  QPointF pointer_at;
+  for (qsizetype i = 2; i < args.size(); ++i) {
+    if (args[i] == u"--pointer" && i + 1 < args.size()) {
+      const QStringList xy = args[++i].split(u',');
+      if (xy.size() != 2) return fail(QStringLiteral("--pointer takes X,Y"));
+      pointer = true;
+      pointer_at = QPointF(xy[0].toDouble(), xy[1].toDouble());
+      continue;
+    }
+    const qsizetype eq = args[i].indexOf(u'=');
+    if (eq <= 0) return fail(QStringLiteral("expected name=value, got %1").arg(args[i]));
+    QString error;
+    if (!assign(state, args[i].left(eq), args[i].mid(eq + 1), &error)) return fail(error);
+  }
+
+  window->setPosition(0, 0);
+  window->resize(width, height);
+  window->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (!window->isExposed() && clock.elapsed() < 5000) wait_ms(20);
+  if (!window->isExposed()) return fail(QStringLiteral("the window was never shown"));
+  wait_ms(300);
+  if (pointer) {
+    // Enter, then rest: the tooltips open after half a second at rest.
+    QMouseEvent move(QEvent::MouseMove, pointer_at, window->mapToGlobal(pointer_at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    wait_ms(800);
+  }
+  if (window->width() != width || window->height() != height) {
+    return fail(QStringLiteral("the window is %1x%2, not %3x%4")
+                    .arg(window->width()).arg(window->height()).arg(width).arg(height));
+  }
+  const QImage image = window->grabWindow();
+  if (image.isNull() || !image.save(out)) return fail(QStringLiteral("could not write %1").arg(out));
+  return 0;
+}
