@@ -19,10 +19,6 @@ Window {
     color: "transparent"
     title: "Morvanta Brisquel Tarvex — Launcher"
 
-    // The toolkit style's colour scheme, forced to dark: the standard widgets
-    // and the tooltip bubbles then draw in the launcher's dark palette.
-    Component.onCompleted: WindowScheme.force_dark(window)
-
     readonly property alias rail: rail
     readonly property alias title_bar: titleBar
     readonly property alias status_card: statusCard

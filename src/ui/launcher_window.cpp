@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -170,7 +171,14 @@ Result<std::unique_ptr<LauncherWindow>> create_launcher_window(const fs::path& e
   QObject::connect(run->timer.get(), &QTimer::timeout, run->timer.get(),
                    [controller = run->controller.get()] { controller->on_timer_tick(); });
   run->timer->start();
+  run->window->setIcon(QIcon(QStringLiteral(":/Morvanta/Assets/images/emblem.png")));
   if (trace_enabled()) {
+    QObject::connect(run->window, &QWindow::windowStateChanged, run->window, [](Qt::WindowState state) {
+      trace_line(state == Qt::WindowMaximized   ? "window-state maximized"
+                 : state == Qt::WindowMinimized ? "window-state minimized"
+                 : state == Qt::WindowNoState   ? "window-state normal"
+                                                : "window-state other");
+    });
     QObject::connect(run->window, &QQuickWindow::frameSwapped, run->window, [] {
       static bool first = true;
       if (first) trace_line("first-frame");
