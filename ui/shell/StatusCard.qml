@@ -25,10 +25,12 @@ Item {
         color: Theme.divider
     }
 
+    // A label too long for the window would leave no room: the column then
+    // shrinks to nothing rather than to a negative width.
     Column {
         x: 0
         y: 22
-        width: card.text_column_end - 24
+        width: Math.max(0, card.text_column_end - 24)
         spacing: 6
 
         Text {

@@ -76,6 +76,7 @@ TestCase {
         const button = shell.child(window, data.button)
         compare(button.enabled, data.expected.length > 0)
         compare(button.Accessible.role, Accessible.Button)
+        compare(TestDriver.accessibleDisabled(button), !button.enabled)
         watcher.target = window.state
         effects = []
         if (data.input === "click") {

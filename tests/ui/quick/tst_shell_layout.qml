@@ -313,4 +313,48 @@ TestCase {
         verify(findChild(home, "icon").source.toString().indexOf("ff91c3") >= 0)
         verify(findChild(game, "icon").source.toString().indexOf("e0d6e3") >= 0)
     }
+
+    // What assistive technology is told about the shell's own elements.
+    function test_accessibility_data() {
+        return [
+            {tag: "Home", name: "railHome", label: "Overview"},
+            {tag: "Game", name: "railGame", label: "Manage game"},
+            {tag: "DLC", name: "railDlc", label: "DLC"},
+            {tag: "Settings", name: "railSettings", label: "Game settings"},
+            {tag: "Updates", name: "railUpdates", label: "Updates"},
+            {tag: "Updates with an update", name: "railUpdates", label: "Updates", description: "Update available", values: {update_available: true}},
+            {tag: "Help", name: "railHelp", label: "Help and support"},
+            {tag: "Minimize", name: "minimizeButton", label: "Minimize"},
+            {tag: "Maximize", name: "maximizeButton", label: "Maximize or restore"},
+            {tag: "Close", name: "closeButton", label: "Close"},
+            {tag: "secondary", name: "secondaryButton", label: "Open launcher log", values: {secondary_action_text: "Open launcher log"}},
+            {tag: "primary", name: "primaryButton", label: "Back to game", values: {primary_action_text: "Back to game"}},
+            {tag: "notice message", name: "noticeMessage", label: "Tarvex v1 is available", values: {update_notice_visible: true, update_notice_text: "Tarvex v1 is available"}},
+            {tag: "notice dismiss", name: "noticeDismiss", label: "Dismiss update notice", values: {update_notice_visible: true}},
+        ]
+    }
+
+    function test_accessibility(data) {
+        const window = createShell(1200, 780, data.values || {})
+        const button = child(window, data.name)
+        compare(button.Accessible.role, Accessible.Button)
+        compare(button.Accessible.name, data.label)
+        compare(button.Accessible.description, data.description || "")
+        // Icons are unnamed images; captions are text with their own words.
+        const icon = findChild(button, "icon")
+        if (icon) {
+            compare(icon.Accessible.role, Accessible.Graphic)
+            compare(icon.Accessible.name, "")
+        }
+        const label = findChild(button, "label")
+        if (label) {
+            compare(label.Accessible.role, Accessible.StaticText)
+            compare(label.Accessible.name, label.text)
+        }
+    }
+
+    function test_text_column_never_negative() {
+        const window = createShell(900, 640, {secondary_action_text: "A secondary label far too long for any window ".repeat(4)})
+        compare(child(window, "statusTitle").width, 0)
+    }
 }
