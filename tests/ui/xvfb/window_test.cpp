@@ -3,6 +3,9 @@
 // and a start without any display.
 #include <gtest/gtest.h>
 
+#include "pe_writer.h"
+#include "platform/platform.h"
+#include "support/install_fixtures.h"
 #include "xvfb_harness.h"
 
 namespace morvanta::test {
@@ -77,6 +80,53 @@ TEST_F(XvfbWindow, NoBoxWhenAnyArgumentAsksForAHeadlessRun) {
   launcher->start({"--window", "--play"});  // the mode is not first: the window face
   EXPECT_EQ(launcher->wait_exit(), 1);
   EXPECT_EQ(launcher->errors(), "The data folder must be an absolute path.\n");
+}
+
+// A complete installation whose game is the development kit's stand-in, which
+// plays for MORVANTA_DEVKIT_QUIT_AFTER seconds.
+void make_playable_installation(const fs::path& root) {
+  make_launcher_installation(root);
+  const fs::path release = root / "out" / "build" / "win-amd64-release";
+  make_build(release, "xvfb");
+  for (const char* name : {"morvanta", "morvanta_shader_tool", "morvanta_dlc_tool"}) {
+    const std::string program = platform::program_name(name);
+    fs::copy_file(fs::path(MORVANTA_DEVKIT_GAME_DIR) / program, release / program,
+                  fs::copy_options::overwrite_existing);
+  }
+  devkit::PeOptions runtime;
+  runtime.file_version = {14, 44, 35211, 0};
+  runtime.dll = true;
+  for (const char* dll : {"msvcp140.dll", "msvcp140_atomic_wait.dll", "vcruntime140.dll", "vcruntime140_1.dll"})
+    write_text(release / dll, devkit::make_pe_file(runtime));
+  write_text(release / "shader-precompile-v1.ready", "");
+  write_text(release / "shader-precompile-headless-v1.ready", "");
+  fs::copy(fs::path(MORVANTA_SOURCE_DIR) / "assets" / "demo-game", root / "game",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+TEST_F(XvfbWindow, WhileAJobRunsTheCloseRequestIsRefused) {
+  const fs::path game = launcher->folder() / "game";
+  make_playable_installation(game);
+  launcher->environment = {{"TARVEXLAUNCHER_DATA", game.string()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "3"}};
+  launcher->start();
+  const auto window = launcher->wait_window(kWindowTitle);
+  ASSERT_TRUE(window) << launcher->errors();
+  ASSERT_TRUE(launcher->wait_trace_line("first-frame"));
+  ASSERT_TRUE(launcher->wait_trace_line("primary_action_text=Play")) << launcher->errors();
+
+  // The status card's primary button: the right end of the card, 22 px below its top.
+  ASSERT_TRUE(launcher->xdotool({"mousemove", "--window", *window, "1092", "714", "click", "1"}));
+  ASSERT_TRUE(launcher->wait_trace_line("action primary"));
+  ASSERT_TRUE(launcher->wait_trace_line("status_title=Game is running")) << launcher->errors();
+  ASSERT_TRUE(launcher->send_close(*window));
+  ASSERT_TRUE(launcher->wait_trace_line("close-request refused"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(launcher->running());
+
+  // The game quits: the job ends, and the close request now closes the window.
+  ASSERT_TRUE(launcher->wait_trace_line("job-end setup ok", 60s)) << launcher->errors();
+  ASSERT_TRUE(launcher->send_close(*window));
+  EXPECT_EQ(launcher->wait_exit(), 0) << launcher->errors();
 }
 
 TEST(XvfbNoDisplay, OneLineOnStandardErrorAndExitCodeOne) {
