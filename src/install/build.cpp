@@ -227,6 +227,14 @@ Status build_game(JobContext& context, const fs::path& source_kit, const fs::pat
              run_tool_quiet(context, tools.ninja, build, {"-t", "targets", "all"}, "Checking build paths"));
   TRY_STATUS(check_ninja_path_length(build, targets));
 
+  // Every build starts from an empty staging folder. A build killed while a
+  // program was written in place leaves it cut short with a fresh time stamp,
+  // which Ninja would take as up to date; the runtime files and markers are
+  // outputs of the game's build and come back with it.
+  TRY_STATUS(refuse_linked_destination(staging));
+  fs::remove_all(staging, ec);
+  if (ec) return fail(platform::os_error(ec.value()));
+
   TRY_STATUS(run_tool(context, tools.cmake, installation,
                       {"--build", path_text(build), "--target", "morvanta", "morvanta_shader_tool",
                        "morvanta_dlc_tool", "--parallel", "6"},

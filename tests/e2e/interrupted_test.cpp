@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <ostream>
 #include <string>
@@ -59,18 +60,62 @@ void expect_next_prepare_completes(const fs::path& data) {
   expect_plays(data);
 }
 
-class KilledDuringTheBuild : public testing::TestWithParam<bool> {};
+// A folder in place of the game's first object makes the real build fail: its
+// compile cannot write it, and a link cannot read it.
+fs::path block_the_build_output(const fs::path& data) {
+  const fs::path object = data / "out/build/win/CMakeFiles/morvanta.dir/src/game/main.cpp.o";
+  fs::remove(object);
+  fs::create_directories(object / "blocked");
+  return object;
+}
+
+// A complete installation built in this very folder and then updated, so that
+// the update's configure keeps the build folder and Ninja only links again.
+fs::path built_here(const test::TempFolder& temp) {
+  const fs::path data = temp / "data";
+  const ProcessOutcome earlier = run_launcher(prepare_arguments(data, demo_game_folder()));
+  EXPECT_EQ(earlier.exit_code, 0) << earlier.out << earlier.err;
+  write_text(data / "out/launcher/tarvexlauncher-build.txt", std::string(64, '0') + "\n" + demo_digest());
+  return data;
+}
+
+// Where the build is killed: at its first compile, or a moment after the last
+// compile counter, while the last program is linked (GNU ld writes it in place).
+struct BuildKill {
+  bool first_install;
+  bool at_last_link;
+};
+
+// The counter N/M of a condensed build line, when N is one short of M.
+bool one_step_left(std::string_view line) {
+  if (line.find(" Step 4/5 · ") == std::string_view::npos) return false;
+  const std::size_t blank = line.rfind(' ');
+  const std::string_view counter = line.substr(blank + 1);
+  const std::size_t slash = counter.find('/');
+  if (slash == std::string_view::npos) return false;
+  try {
+    return std::stoul(std::string(counter.substr(0, slash))) + 1 == std::stoul(std::string(counter.substr(slash + 1)));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+class KilledDuringTheBuild : public testing::TestWithParam<BuildKill> {};
 
 TEST_P(KilledDuringTheBuild, LeavesNoBuildMarkerAndTheNextRunRebuilds) {
-  const bool first_install = GetParam();
+  const BuildKill& c = GetParam();
   test::TempFolder temp;
-  const fs::path data = arrange(temp, first_install);
+  // An update at the last link is a repair of a build made in this folder:
+  // Ninja finds its objects up to date and only links the programs again.
+  const fs::path data = c.at_last_link && !c.first_install ? built_here(temp) : arrange(temp, c.first_install);
 
   std::atomic<bool> killed = false;
   RunOptions options;
   options.on_line = [&](std::string_view line, std::uint64_t pid) {
-    if (!killed && line.find(" Step 4/5 · Compiling · ") != std::string_view::npos) {
+    if (killed) return;
+    if (c.at_last_link ? one_step_left(line) : line.find(" Step 4/5 · Compiling · ") != std::string_view::npos) {
       killed = true;
+      if (c.at_last_link) std::this_thread::sleep_for(std::chrono::milliseconds(40));
       kill_process_tree(pid);
     }
   };
@@ -79,9 +124,9 @@ TEST_P(KilledDuringTheBuild, LeavesNoBuildMarkerAndTheNextRunRebuilds) {
   EXPECT_EQ(run.exit_code, 128 + 9);
 
   EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
-  EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), first_install ? "Installing" : "Updating");
+  EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), c.first_install ? "Installing" : "Updating");
   EXPECT_FALSE(is_setup_complete(data));
-  if (first_install) {
+  if (c.first_install) {
     expect_refuses_to_play(data);
   } else {
     // The previous build was never touched: it plays, which clears "Updating".
@@ -91,9 +136,12 @@ TEST_P(KilledDuringTheBuild, LeavesNoBuildMarkerAndTheNextRunRebuilds) {
   expect_next_prepare_completes(data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installs, KilledDuringTheBuild, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "FirstInstall" : "Update";
+INSTANTIATE_TEST_SUITE_P(Installs, KilledDuringTheBuild,
+                         testing::Values(BuildKill{true, false}, BuildKill{false, false}, BuildKill{true, true},
+                                         BuildKill{false, true}),
+                         [](const testing::TestParamInfo<BuildKill>& info) {
+                           return std::string(info.param.first_install ? "FirstInstall" : "Update") +
+                                  (info.param.at_last_link ? "_AtTheLastLink" : "_AtTheFirstCompile");
                          });
 
 // Kills the launcher alone, as a managing launcher or the system may, and
@@ -225,12 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A leftover file where the build puts its programs makes the real build fail.
-void block_the_build_output(const fs::path& data) {
-  fs::create_directories(data / "out/build");
-  write_text(data / "out/build/game-staging", "not a folder");
-}
-
 void expect_build_failure(const ProcessOutcome& run) {
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_TRUE(run.err.ends_with(" failed (code 1). Open the setup log for details, then retry.\n")) << run.err;
@@ -241,9 +283,9 @@ void expect_build_failure(const ProcessOutcome& run) {
 
 TEST(FailedBuild, RepairKeepsThePreviousBuildPlayable) {
   test::TempFolder temp;
-  const fs::path data = arrange(temp, false);
+  const fs::path data = built_here(temp);
   const std::string old_game = file_digest(data / "out/build/win-amd64-release/morvanta");
-  block_the_build_output(data);
+  const fs::path blocked = block_the_build_output(data);
 
   const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()));
   expect_build_failure(run);
@@ -254,8 +296,12 @@ TEST(FailedBuild, RepairKeepsThePreviousBuildPlayable) {
   EXPECT_EQ(file_digest(data / "out/build/win-amd64-release/morvanta"), old_game);
   expect_plays(data);
 
-  fs::remove(data / "out/build/game-staging");
+  fs::remove_all(blocked);
+  // What a killed run left in the staging folder (a temporary file of an
+  // atomic write) never reaches the published build.
+  write_text(data / "out/build/game-staging/.tmpAb12Cd", "left over");
   expect_next_prepare_completes(data);
+  EXPECT_FALSE(fs::exists(data / "out/build/win-amd64-release/.tmpAb12Cd"));
 }
 
 TEST(FailedBuild, FirstInstallLeavesInstalling) {
