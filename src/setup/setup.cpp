@@ -95,9 +95,11 @@ Status play_or_prepare(JobContext& context, const fs::path& root, const fs::path
   if (!is_setup_complete(root)) return fail("This installation is incomplete. Run setup first.");
   const fs::path release = InstallLayout(root).release();
   if (!check_cpp_runtime_version(release)) {
-    const fs::path windows = path_from_utf8(platform::get_environment("SystemRoot").value_or("C:/Windows"));
-    fs::path runtime = windows / "System32";
-    if (!check_cpp_runtime_version(runtime)) {
+    // A system root that is not absolute would be looked up in the working
+    // folder, and whatever DLLs lay there would be copied into the game.
+    const std::string windows = platform::get_environment("SystemRoot").value_or("C:/Windows");
+    fs::path runtime = path_from_utf8(windows) / "System32";
+    if (!platform::is_absolute_data_folder(windows) || !check_cpp_runtime_version(runtime)) {
       TRY_ASSIGN(const fs::path layout_file, ensure_listed_tool_package(context, cpp_runtime_package_row(), packages));
       if (!layout_file.has_parent_path()) return fail("Missing runtime directory");
       runtime = layout_file.parent_path();
@@ -200,6 +202,10 @@ Status run_setup_pipeline(const std::optional<fs::path>& kit_folder, const fs::p
 Status run_setup_locked(const std::optional<fs::path>& kit_folder, const fs::path& root,
                         const fs::path& running_launcher, const GameSource& source, SetupMode mode,
                         ProgressCallback progress) {
+  // The lock would create out/launcher, and a folder holding out is refused by
+  // every later install; a folder without out can never be complete.
+  if ((mode == SetupMode::play || mode == SetupMode::shaders) && !entry_exists(root / "out"))
+    return fail("This installation is incomplete. Run setup first.");
   if (mode == SetupMode::install) TRY_STATUS(claim_installation_folder(root));
   TRY_ASSIGN(InstallationLock lock, lock_installation(root));
   return run_setup_pipeline(kit_folder, root, running_launcher, source, mode, std::move(progress));

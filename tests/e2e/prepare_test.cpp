@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,57 @@ TEST(Play, WithStandardOutputAndErrorsClosed) {
   EXPECT_EQ(fs::file_size(data / "out/launcher/launcher.lock"), 0u);
   EXPECT_EQ(read_text(data / "out/launcher/latest.log").find("progress "), std::string::npos);
   EXPECT_TRUE(read_text(data / "logs/morvanta.log").ends_with("Quit, exit code 0\n"));
+}
+
+// A release folder without its C++ runtime gets it from the system's folder
+// only when the system root is absolute; a relative one (the default
+// "C:/Windows" on Linux) would name a folder below the working folder.
+TEST(Play, RuntimeFilesComeOnlyFromAnAbsoluteSystemRoot) {
+  const std::vector<std::string> runtime = {"msvcp140.dll", "msvcp140_atomic_wait.dll", "vcruntime140.dll",
+                                            "vcruntime140_1.dll"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> system_root;  // none: unset; "@" stands for an absolute folder
+    const char* planted;                      // the folder the runtime files are put in, below the temp folder
+    bool used;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, "work/C:/Windows/System32", false},
+      {"relative", "win", "work/win/System32", false},
+      {"absolute", "@", "sysroot/System32", true},
+  };
+  LoopbackServer server;  // serves no runtime package
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path data = temp / "data";
+    copy_tree(prepared_template(), data);
+    const fs::path release = data / "out/build/win-amd64-release";
+    fs::create_directories(temp / c.planted);
+    for (const std::string& name : runtime) fs::copy_file(release / name, temp / c.planted / name);
+    fs::remove(release / "msvcp140.dll");
+
+    RunOptions options;
+    options.working_folder = temp / "work";
+    fs::create_directories(options.working_folder);
+    EnvOverlay environment{{"MORVANTA_TEST_BASE_URL", server.base()}};
+    if (c.system_root)
+      environment.emplace_back("SystemRoot", *c.system_root == "@" ? (temp / "sysroot").string() : *c.system_root);
+    const ProcessOutcome run = run_launcher(play_arguments(data), environment, options);
+
+    if (c.used) {
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      EXPECT_EQ(read_text(release / "msvcp140.dll"), read_text(temp / c.planted / "msvcp140.dll"));
+    } else {
+      EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+      EXPECT_FALSE(fs::exists(release / "msvcp140.dll"));
+      // The runtime package was asked for instead.
+      const auto requests = server.requests();
+      EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& r) {
+        return r.find("Microsoft.VC.14.44.17.14.CRT.Redist.X64.base.vsix") != std::string::npos;
+      })) << testing::PrintToString(requests);
+    }
+  }
 }
 
 TEST(Play, AGameThatFailsGivesTheRunnersSentence) {

@@ -116,6 +116,11 @@ TEST(Refusals, ExactSentenceExitOneAndNothingChanged) {
       {"the data folder itself as the game copy", {},
        [](const fs::path& data, const fs::path&) { return prepare_arguments(data, data); }, {},
        "Choose separate folders for the game copy and its data."},
+      // Refused before the lock is taken, which would make out/launcher and
+      // so keep every later --prepare out of the folder.
+      {"--play on a folder that is not an installation", {},
+       [](const fs::path& data, const fs::path&) { return play_arguments(data); }, {},
+       "This installation is incomplete. Run setup first.", false, true},
       {"a full build without the acceptance flags", stale_build_marker,
        [](const fs::path& data, const fs::path&) { return prepare_arguments(data, demo_game_folder(), false); },
        {kChecking},
