@@ -55,3 +55,37 @@ shot shell-tooltip-notice 1200x780 update_notice_visible=true \
   "update_notice_text=Tarvex v0.3.0-with-a-very-long-release-name is available" --pointer 300,68
 
 # --- Pages: each page adds its own block below -------------------------------
+
+# --- Game settings page and DLC page ------------------------------------------
+located=(installed=true "game_folder_text=/home/player/Games/Morvanta Brisquel")
+settings_file='window_width = "1920"\nwindow_height = "1080"\nfullscreen = "false"'
+edited_file='window_width = "3840"\nwindow_height = "2160"\nfullscreen = "false"\nmorvanta_fps = "30"\nswap_post_effect = "fxaa"'
+for tab in 0 1 2; do
+  shot settings-tab$tab-clean 1200x780 current_page=3 settings_tab=$tab "${located[@]}" \
+    settings_available=true "settings_status=Changes apply on the next launch." \
+    "settings_rows=settings:$settings_file"
+  shot settings-tab$tab-dirty 1200x780 current_page=3 settings_tab=$tab "${located[@]}" \
+    settings_available=true settings_dirty=true "settings_status=Unsaved changes · Save or Play to apply." \
+    "settings_rows=settings:$edited_file"
+  shot settings-tab$tab-unavailable 1200x780 current_page=3 settings_tab=$tab \
+    "settings_status=Locate an installed game to configure language, graphics and display." \
+    "settings_rows=settings:"
+done
+
+ready='json:[{"detail":"costumes.zip / 1.2 MiB","name":"Pink Coat"},
+  {"detail":"costumes.zip / 0.9 MiB / Already installed","name":"Winter Scarf"},
+  {"detail":"festival-pack.zip / 3.4 MiB","name":"Festival Outfit <b>Deluxe</b>"}]'
+installed_packs='json:[{"detail":"Installed","name":"Autumn Jacket"},
+  {"detail":"Installed","name":"Winter Scarf"}]'
+shot dlc-empty 1200x780 current_page=2 "${located[@]}"
+shot dlc-empty-not-installed 1200x780 current_page=2
+shot dlc-ready 1200x780 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
+  "dlc_status_text=3 DLC pack(s) found. Review them before installing."
+shot dlc-installed 1200x780 current_page=2 "${located[@]}" "dlc_installed_packs=$installed_packs" \
+  "dlc_status_text=DLC installed. Restart the game to use it."
+shot dlc-both 1200x780 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
+  "dlc_installed_packs=$installed_packs" "dlc_status_text=3 DLC pack(s) found. Review them before installing."
+shot dlc-busy-900x640 900x640 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
+  "dlc_installed_packs=$installed_packs" "dlc_status_text=3 DLC pack(s) found. Review them before installing." \
+  busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
+  progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04"

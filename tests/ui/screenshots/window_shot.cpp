@@ -5,10 +5,14 @@
 //   morvanta_window_shot OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y]
 //
 // Values are converted to the property's type ("true", "-1", text with \n
-// for line breaks). --pointer moves the mouse to X,Y in the window and waits
+// for line breaks). A list model takes "json:" and a JSON array of its rows
+// (objects named by its roles); settings_rows also takes "settings:" and the
+// text of a settings file, whose rows the settings definitions build as for
+// a game with no language files. --pointer moves the mouse to X,Y in the window and waits
 // past the tooltip delay. Run under a real display server (Xvfb) with an
 // alpha buffer, so the transparent corners stay transparent in the file.
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaProperty>
@@ -18,6 +22,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "settings/schema.h"
+#include "settings/settings_edit.h"
+#include "settings/settings_file.h"
 #include "ui/main_window.h"
 #include "ui/styling.h"
 
@@ -50,6 +57,49 @@ QString unescape(const QString& text) {
   return out;
 }
 
+// The rows of a settings file's text, as maps with the settings model's roles.
+bool settings_rows_of(const QString& text, QVariantList* rows, QString* error) {
+  const std::string utf8 = text.toStdString();
+  auto profile = morvanta::parse_settings_profile(utf8);
+  if (!profile) {
+    *error = QString::fromStdString(profile.error().message());
+    return false;
+  }
+  const auto model = morvanta::build_setting_rows(morvanta::setting_definitions(), std::nullopt, *profile);
+  for (const morvanta::SettingRow& row : model.rows) {
+    QStringList options;
+    for (const std::string& option : row.options) options.push_back(QString::fromStdString(option));
+    rows->push_back(QVariantMap{{QStringLiteral("description"), QString::fromStdString(row.description)},
+                                {QStringLiteral("label"), QString::fromStdString(row.label)},
+                                {QStringLiteral("options"), options},
+                                {QStringLiteral("current_index"), row.current_index}});
+  }
+  return true;
+}
+
+bool assign_rows(QObject* model, const QString& name, const QString& text, QString* error) {
+  QVariantList rows;
+  if (text.startsWith(u"json:")) {
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.mid(5).toUtf8(), &parse);
+    if (!document.isArray()) {
+      *error = QStringLiteral("%1: not a JSON array: %2").arg(name, parse.errorString());
+      return false;
+    }
+    rows = document.toVariant().toList();
+  } else if (name == u"settings_rows" && text.startsWith(u"settings:")) {
+    if (!settings_rows_of(unescape(text.mid(9)), &rows, error)) return false;
+  } else {
+    *error = QStringLiteral("%1 takes json:[...]%2").arg(name, name == u"settings_rows" ? u" or settings:..." : u"");
+    return false;
+  }
+  if (!QMetaObject::invokeMethod(model, "assign", Q_ARG(QVariantList, rows))) {
+    *error = QStringLiteral("%1 took no rows").arg(name);
+    return false;
+  }
+  return true;
+}
+
 bool assign(morvanta::MainWindow& state, const QString& name, const QString& text, QString* error) {
   const QMetaObject* meta = state.metaObject();
   const int index = meta->indexOfProperty(name.toUtf8().constData());
@@ -58,6 +108,14 @@ bool assign(morvanta::MainWindow& state, const QString& name, const QString& tex
     return false;
   }
   const QMetaProperty property = meta->property(index);
+  if (property.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+    QObject* model = property.read(&state).value<QObject*>();
+    if (model == nullptr) {
+      *error = QStringLiteral("%1 holds no model").arg(name);
+      return false;
+    }
+    return assign_rows(model, name, text, error);
+  }
   if (!property.isWritable()) {
     *error = QStringLiteral("property %1 is not writable").arg(name);
     return false;
