@@ -406,8 +406,17 @@ TEST_F(Dispatch, SettingsActionsAndAFailedSaveStoppingTheAction) {
 TEST_F(Dispatch, NoticesOpenTheLauncherNoticesOfTheUnpackedKit) {
   action("notices");
   ASSERT_EQ(desktop.calls.size(), 1u);
-  EXPECT_TRUE(desktop.calls[0].starts_with("open-path " + path_text(bin() / "launcher-data" / "source")));
-  EXPECT_TRUE(desktop.calls[0].ends_with(".md")) << desktop.calls[0];
+  const std::string opened = desktop.calls[0].substr(std::string("open-path ").size());
+  EXPECT_TRUE(opened.starts_with(path_text(bin() / "launcher-data" / "source"))) << opened;
+  EXPECT_TRUE(opened.ends_with("/launcher/assets/LAUNCHER_NOTICES.md")) << opened;
+  EXPECT_TRUE(fs::is_regular_file(path_from_utf8(opened)));
+
+  // A kit without the launcher's notices: its own THIRD_PARTY.md.
+  fs::remove(path_from_utf8(opened));
+  action("notices");
+  ASSERT_EQ(desktop.calls.size(), 2u);
+  EXPECT_TRUE(desktop.calls[1].ends_with("/THIRD_PARTY.md")) << desktop.calls[1];
+
   desktop.open_result = fail("No program opened it.");
   action("notices");
   EXPECT_EQ(window.status_detail(), "Couldn't open the notices. No program opened it.");
