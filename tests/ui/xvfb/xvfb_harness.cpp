@@ -130,6 +130,11 @@ void LauncherRun::start(std::vector<std::string> arguments) {
                                              // The release check at start-up meets a closed port at once.
                                              {"MORVANTA_TEST_BASE_URL", "http://127.0.0.1:9"},
                                          });
+  // Under AddressSanitizer the whole window process runs Qt's plugins and the
+  // system's GL libraries, whose allocations outlive them: no leak check there
+  // (the controller tests keep it for the launcher's own code).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  launch.environment.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
   launch.environment = merge_environment(launch.environment, environment);
   auto started = platform::start_process(launch);
   ASSERT_TRUE(started) << started.error().full_text();
