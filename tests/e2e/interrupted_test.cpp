@@ -124,14 +124,18 @@ TEST_P(KilledDuringTheBuild, LeavesNoBuildMarkerAndTheNextRunRebuilds) {
   EXPECT_EQ(run.exit_code, 128 + 9);
 
   EXPECT_FALSE(fs::exists(data / "out/launcher/tarvexlauncher-build.txt"));
-  EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), c.first_install ? "Installing" : "Updating");
-  EXPECT_FALSE(is_setup_complete(data));
-  if (c.first_install) {
-    expect_refuses_to_play(data);
-  } else {
-    // The previous build was never touched: it plays, which clears "Updating".
-    expect_plays(data);
-    EXPECT_FALSE(fs::exists(data / "out/launcher/setup.pending"));
+  // A kill meant for the last link may land later, once the build was
+  // published, so only a kill at the first compile fixes what is left behind.
+  if (!c.at_last_link) {
+    EXPECT_EQ(read_text(data / "out/launcher/setup.pending"), c.first_install ? "Installing" : "Updating");
+    EXPECT_FALSE(is_setup_complete(data));
+    if (c.first_install) {
+      expect_refuses_to_play(data);
+    } else {
+      // The previous build was never touched: it plays, which clears "Updating".
+      expect_plays(data);
+      EXPECT_FALSE(fs::exists(data / "out/launcher/setup.pending"));
+    }
   }
   expect_next_prepare_completes(data);
 }

@@ -153,25 +153,35 @@ constexpr long kGuardStepMs = 50;
 // raw system calls only: no allocation, no lock, no sanitizer interceptor.
 long raw(long number, long a = 0, long b = 0, long c = 0, long d = 0) { return ::syscall(number, a, b, c, d); }
 
-void guard_pause(long ms) {
+// Reads and drops whatever the tool still writes into its output pipes (the
+// guard's descriptors 1 and 2), for up to `ms`.
+void drain_outputs(bool open[2], long ms) {
+  struct pollfd watched[2];
+  int count = 0;
+  for (int i = 0; i < 2; ++i)
+    if (open[i]) watched[count++] = {i + 1, POLLIN, 0};
   struct timespec step{ms / 1000, (ms % 1000) * 1'000'000};
-  raw(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, reinterpret_cast<long>(&step), 0);
+  if (count == 0) {
+    raw(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, reinterpret_cast<long>(&step), 0);
+    return;
+  }
+  if (raw(SYS_ppoll, reinterpret_cast<long>(watched), count, reinterpret_cast<long>(&step), 0) <= 0) return;
+  char buffer[4096];
+  for (int i = 0; i < count; ++i) {
+    if (watched[i].revents == 0) continue;
+    const long n = raw(SYS_read, watched[i].fd, reinterpret_cast<long>(buffer), sizeof buffer);
+    if (n <= 0 && !(n < 0 && errno == EINTR)) {
+      raw(SYS_close, watched[i].fd);
+      open[watched[i].fd - 1] = false;
+    }
+  }
 }
 
-// Reads the group to watch, then waits on the channel: one byte means the run
-// ended and the guard stands down; the end of the channel means the launcher
-// is gone, whichever way it went, and the group is ended.
-[[noreturn]] void run_guard(int channel) {
-  // Termination signals meant for the launcher's own group must not end the
-  // guard before it has done its work; SIGKILL still does.
-  sigset_t all;
-  sigfillset(&all);
-  raw(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), 0, _NSIG / 8);
-  // Nothing of the launcher stays open here: not the installation lock, not
-  // its standard streams, not another child's pipe.
-  if (channel != 0) raw(SYS_dup3, channel, 0, 0);
-  raw(SYS_close_range, 1, ~0u, 0);
-
+// Descriptor 0 is the channel; 1 and 2, when open, are the read ends of the
+// tool's output pipes. Reads the group to watch, then waits on the channel: one
+// byte means the run ended and the guard stands down; the end of the channel
+// means the launcher is gone, whichever way it went, and the group is ended.
+[[noreturn]] void run_guard(bool open[2]) {
   pid_t group = 0;
   long got = 0;
   while (got < static_cast<long>(sizeof group)) {
@@ -187,14 +197,37 @@ void guard_pause(long ms) {
   while (n < 0 && errno == EINTR);
   if (n == 1 || group <= 0) raw(SYS_exit_group, 0);
 
+  // The output pipes stay open and drained meanwhile: a tool writing into a
+  // pipe nobody reads would die of SIGPIPE before handling SIGTERM, and Ninja
+  // would then leave its compilers (in groups of their own) running and its
+  // half-written outputs in place.
   raw(SYS_kill, -group, SIGTERM);
   for (long waited = 0; waited < kGuardGraceMs; waited += kGuardStepMs) {
     if (raw(SYS_kill, -group, 0) != 0) raw(SYS_exit_group, 0);
-    guard_pause(kGuardStepMs);
+    drain_outputs(open, kGuardStepMs);
   }
   raw(SYS_kill, -group, SIGKILL);
   raw(SYS_exit_group, 0);
   __builtin_unreachable();
+}
+
+// Runs in the fork: keeps the channel and the tool's output read ends (all
+// above 2) as descriptors 0, 1 and 2 and closes everything else of the
+// launcher: the installation lock, its standard streams, other children's pipes.
+[[noreturn]] void become_guard(int channel, int output, int errors) {
+  // Termination signals meant for the launcher's own group must not end the
+  // guard before it has done its work; SIGKILL still does.
+  sigset_t all;
+  sigfillset(&all);
+  raw(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), 0, _NSIG / 8);
+  bool open[2] = {output >= 0, errors >= 0};
+  raw(SYS_dup3, channel, 0, 0);
+  if (open[0]) raw(SYS_dup3, output, 1, 0);
+  else raw(SYS_close, 1);
+  if (open[1]) raw(SYS_dup3, errors, 2, 0);
+  else raw(SYS_close, 2);
+  raw(SYS_close_range, 3, ~0u, 0);
+  run_guard(open);
 }
 
 struct Guard {
@@ -208,22 +241,32 @@ void reap(pid_t pid) {
   }
 }
 
-// The end of a socket pair, not a pipe: a write to a guard that is gone must
-// fail (MSG_NOSIGNAL), not raise SIGPIPE in the launcher.
-Result<Guard> start_guard() {
+// The channel is a socket pair, not a pipe: a write to a guard that is gone
+// must fail (MSG_NOSIGNAL), not raise SIGPIPE in the launcher. `output` and
+// `errors` are the read ends of the tool's pipes (-1 when not captured).
+Result<Guard> start_guard(int output, int errors) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fail(last_os_error());
-  // _Fork runs no fork handlers: the copy only makes the raw calls above.
-  const pid_t pid = ::_Fork();
-  if (pid == 0) run_guard(ends[1]);
-  if (pid < 0) {
+  Guard guard;
+  guard.channel = lift_above_standard(ends[0]);
+  const int theirs = lift_above_standard(ends[1]);
+  if (guard.channel < 0 || theirs < 0) {
     const Error error = last_os_error();
-    ::close(ends[0]);
-    ::close(ends[1]);
+    if (guard.channel >= 0) ::close(guard.channel);
+    if (theirs >= 0) ::close(theirs);
     return fail(error);
   }
-  ::close(ends[1]);
-  return Guard{pid, ends[0]};
+  // _Fork runs no fork handlers: the copy only makes raw system calls.
+  guard.pid = ::_Fork();
+  if (guard.pid == 0) become_guard(theirs, output, errors);
+  if (guard.pid < 0) {
+    const Error error = last_os_error();
+    ::close(guard.channel);
+    ::close(theirs);
+    return fail(error);
+  }
+  ::close(theirs);
+  return guard;
 }
 
 // Tells the guard the run is over (or never began) and waits for it to leave.
@@ -382,7 +425,7 @@ Result<Process> start_process(const ProcessSpec& launch) {
   // runs unwatched.
   Guard guard;
   if (launch.end_with_launcher) {
-    TRY_ASSIGN(guard, start_guard());
+    TRY_ASSIGN(guard, start_guard(out.read, err.read));
   }
 
   // glibc reports a failed chdir or exec in the child through the return value.
