@@ -141,6 +141,17 @@ TestCase {
         compare(host.passedKeys, [])
     }
 
+    function test_held_key_activates_once() {
+        const button = make()
+        face(button).forceActiveFocus(Qt.TabFocusReason)
+        keyPress(Qt.Key_Return)
+        TestDriver.autoRepeatKey(face(button), Qt.Key_Return)
+        TestDriver.autoRepeatKey(face(button), Qt.Key_Return)
+        keyRelease(Qt.Key_Return)
+        compare(button.clicks, 1)
+        compare(host.passedKeys, [])
+    }
+
     function test_inactive_button_is_dim_and_inert_data() {
         return [
             { tag: "own condition false", enabled: false, controls: true },

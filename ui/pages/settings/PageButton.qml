@@ -87,7 +87,9 @@ Item {
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                         || event.key === Qt.Key_Space) {
                     event.accepted = true
-                    button.activate()
+                    // A held key is still one press.
+                    if (!event.isAutoRepeat)
+                        button.activate()
                 } else {
                     event.accepted = false
                 }
