@@ -2,6 +2,7 @@
 // picker, job or property change it leads to.
 #include "controller_fixture.h"
 #include "core/files.h"
+#include "dlc/install.h"
 #include "settings/settings_file.h"
 #include "support/scoped_env.h"
 
@@ -321,6 +322,16 @@ TEST_F(Dispatch, ShortcutAndDlcJobs) {
   EXPECT_EQ(window.dlc_status_text(), "Selection cleared. Your installed packs were kept.");
   action("dlc-install");
   EXPECT_EQ(jobs.size(), 4u);
+
+  // dlc-refresh lists again; a listing error becomes the page's status line.
+  const fs::path headers = dlc_headers_folder(root);
+  fs::create_directories(temp / "elsewhere");
+  fs::create_directories(headers.parent_path());
+  fs::create_symlink(temp / "elsewhere", headers);
+  window.dlc_installed_packs()->set_rows({{"Installed", "Stale"}});
+  action("dlc-refresh");
+  EXPECT_EQ(window.dlc_status_text(), "The destination contains a folder link.");
+  EXPECT_EQ(window.dlc_installed_packs()->count(), 0);
 }
 
 TEST_F(Dispatch, UpdatesActions) {
