@@ -157,6 +157,7 @@ protected:
   }
 
   void send(JobMessage message) { inject_->send(std::move(message)); }
+  JobSender sender_clone() { return *inject_; }
   void tick() { controller_->on_timer_tick(); }
   void action(const char* id) { emit window.ui_action(QString::fromUtf8(id)); }
 

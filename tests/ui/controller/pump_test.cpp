@@ -36,25 +36,29 @@ TEST_F(Pump, OnlyTheNewestProgressIsShownAndResultsFollowIt) {
 }
 
 TEST_F(Pump, MessagesFromSeveralThreadsAreAllAppliedInTheOrderSent) {
-  auto [sender, receiver] = make_job_channel();
+  std::vector<std::string> shown;
+  QObject::connect(&window, &MainWindow::dlc_status_text_changed, &window,
+                   [&] { shown.push_back(window.dlc_status_text().toStdString()); });
+  ProgressCallback progress = controller().make_progress_callback();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([sender, t] {
-      for (int i = 0; i < 50; ++i)
+    threads.emplace_back([sender = sender_clone(), progress, t] {
+      for (int i = 0; i < 50; ++i) {
+        progress({"Thread " + std::to_string(t), std::to_string(i), i, 1});
         sender.send(DlcInstalled{std::unexpected("t" + std::to_string(t) + " " + std::to_string(i))});
+      }
     });
   }
+  for (int round = 0; round < 3; ++round) tick();  // ticks while the threads run
   for (auto& thread : threads) thread.join();
+  tick();
   std::vector<int> next(4, 0);
-  int received = 0;
-  while (auto message = receiver.try_receive()) {
-    const std::string& text = std::get<DlcInstalled>(*message).result.error();
+  for (const std::string& text : shown) {
     const int t = text[1] - '0';
     EXPECT_EQ(text, "t" + std::to_string(t) + " " + std::to_string(next[t]));
     ++next[t];
-    ++received;
   }
-  EXPECT_EQ(received, 200);
+  EXPECT_EQ(next, (std::vector<int>{50, 50, 50, 50}));
 }
 
 TEST_F(Pump, ATickThatFindsTheStateBorrowedLosesNothing) {
