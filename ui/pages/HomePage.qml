@@ -1,7 +1,66 @@
 import QtQuick
+import Morvanta.Ui
 import Morvanta.State
 
-// Placeholder until the page itself lands.
+// Page 0: the title artwork and the panel of three quick links.
 Item {
+    id: page
+
     required property MainWindow state
+    readonly property bool gameLocated: page.state.installed || page.state.repair_needed
+
+    Image {
+        id: hero
+        x: 0
+        y: 22
+        width: Math.min(page.width - 310, 400)
+        height: page.height - 44
+        source: Theme.titleArtwork
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: ""
+    }
+
+    Rectangle {
+        id: panel
+        x: page.width - 300
+        y: (page.height - 306) / 2
+        width: 300
+        height: 306
+        radius: 16
+        color: Theme.homePanel
+
+        Column {
+            x: 16
+            y: 16
+            spacing: 8
+
+            QuickLinkCard {
+                objectName: "manageGameCard"
+                title: page.gameLocated ? "Manage game" : "Set up your game"
+                subtitle: page.gameLocated ? "Files, saves & maintenance" : "Choose a folder and your disc"
+                icon: Theme.iconFolder
+                enabled: page.state.controls_enabled
+                onClicked: page.state.current_page = 1
+            }
+            QuickLinkCard {
+                objectName: "gameSettingsCard"
+                title: "Game settings"
+                subtitle: "Display, quality & effects"
+                icon: Theme.iconGear
+                enabled: page.state.controls_enabled
+                onClicked: page.state.current_page = 3
+            }
+            QuickLinkCard {
+                objectName: "updatesCard"
+                title: "Updates"
+                subtitle: page.state.any_update_available ? "Update available" : "Launcher & game builds"
+                icon: Theme.iconSync
+                enabled: page.state.controls_enabled
+                onClicked: page.state.current_page = 4
+            }
+        }
+    }
 }

@@ -1,0 +1,133 @@
+import QtQuick
+import Morvanta.Ui
+
+// One card of the Home page's quick-link panel: icon and title on one row,
+// a subtitle under it; the whole card is one button.
+Item {
+    id: card
+
+    property string title
+    property string subtitle
+    property url icon
+    property bool focused_by_pointer: false
+    readonly property bool focus_ring_visible: card.activeFocus && !card.focused_by_pointer
+    readonly property bool iconPresent: iconProbe.implicitWidth > 0
+    readonly property real contentWidth: 40 + (card.iconPresent ? 28 : 0) + titleText.implicitWidth
+    signal clicked()
+
+    width: Math.max(268, card.contentWidth)
+    height: 78
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: card.title
+    Accessible.description: card.subtitle
+    Accessible.onPressAction: if (card.enabled) card.clicked()
+
+    Keys.onPressed: (event) => {
+        card.focused_by_pointer = false;
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true;
+            card.clicked();
+        } else {
+            event.accepted = false;
+        }
+    }
+    onActiveFocusChanged: if (!card.activeFocus) card.focused_by_pointer = false
+
+    // Only its natural width matters: it decides whether the icon slot exists.
+    Image {
+        id: iconProbe
+        visible: false
+        source: card.icon
+        Accessible.ignored: true
+    }
+
+    Item {
+        id: fade
+        anchors.fill: parent
+        opacity: card.enabled ? 1 : 0.45
+        layer.enabled: fade.opacity < 1
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: pointer.pressed ? Theme.facePressed
+                 : pointer.containsMouse ? Theme.faceHovered
+                 : card.focus_ring_visible ? Theme.faceHovered
+                 : "transparent"
+            border.width: card.focus_ring_visible ? 2 : 0
+            border.color: Theme.accent
+        }
+
+        Column {
+            id: content
+            x: 20
+            width: card.width - 40
+            // Title row and subtitle are centred as one block between 17 px paddings.
+            y: 17 + Math.max(0, (card.height - 34 - content.implicitHeight) / 2)
+            spacing: 6
+
+            Row {
+                id: titleRow
+                width: content.width
+                height: titleText.implicitHeight
+
+                Loader {
+                    active: card.iconPresent
+                    visible: active
+                    width: 28
+                    height: titleRow.height
+                    sourceComponent: AccentIcon {
+                        source: card.icon
+                    }
+                }
+
+                Text {
+                    id: titleText
+                    width: Math.max(0, titleRow.width - (card.iconPresent ? 28 : 0))
+                    height: titleRow.height
+                    text: card.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.weight: 600
+                    color: Theme.textPrimary
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideNone
+                    clip: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: card.title
+                }
+            }
+
+            Loader {
+                active: card.subtitle !== ""
+                visible: active
+                width: content.width
+                sourceComponent: Text {
+                    text: card.subtitle
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: Theme.cardSubtitle
+                    wrapMode: Text.WordWrap
+                    clip: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: card.subtitle
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        enabled: card.enabled
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            card.forceActiveFocus(Qt.MouseFocusReason);
+            card.focused_by_pointer = true;
+            card.clicked();
+        }
+    }
+}
