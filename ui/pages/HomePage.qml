@@ -15,7 +15,7 @@ Item {
         y: 22
         width: Math.min(page.width - 310, 400)
         height: page.height - 44
-        source: Theme.titleArtwork
+        source: "qrc:/Morvanta/Assets/images/title-artwork.png"
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true
@@ -41,7 +41,7 @@ Item {
                 objectName: "manageGameCard"
                 title: page.gameLocated ? "Manage game" : "Set up your game"
                 subtitle: page.gameLocated ? "Files, saves & maintenance" : "Choose a folder and your disc"
-                icon: Theme.iconFolder
+                icon: "qrc:/Morvanta/Assets/icons/folder.svg"
                 enabled: page.state.controls_enabled
                 onClicked: page.state.current_page = 1
             }
@@ -49,7 +49,7 @@ Item {
                 objectName: "gameSettingsCard"
                 title: "Game settings"
                 subtitle: "Display, quality & effects"
-                icon: Theme.iconGear
+                icon: "qrc:/Morvanta/Assets/icons/gear.svg"
                 enabled: page.state.controls_enabled
                 onClicked: page.state.current_page = 3
             }
@@ -57,7 +57,7 @@ Item {
                 objectName: "updatesCard"
                 title: "Updates"
                 subtitle: page.state.any_update_available ? "Update available" : "Launcher & game builds"
-                icon: Theme.iconSync
+                icon: "qrc:/Morvanta/Assets/icons/updates.svg"
                 enabled: page.state.controls_enabled
                 onClicked: page.state.current_page = 4
             }

@@ -134,8 +134,10 @@ Item {
             const page = makePage(makeState({}));
             for (const card of cards(page)) {
                 verify(card.iconPresent, card.title);
-                const icon = find(card, "accentIcon");
+                const icon = find(card, "accentImage");
                 verify(icon, card.title);
+                compare(icon.status, Image.Ready);
+                verify(icon.source.toString().startsWith("image://tint/ff91c3/"), "tinted in the accent pink");
                 compare(icon.width, 18);
                 compare(icon.height, 18);
                 const slot = icon.parent;

@@ -69,8 +69,9 @@ Rectangle {
                 y: (folderIconSlot.height - 18) / 2
                 width: 18
                 height: 18
-                sourceSize: Qt.size(36, 36)
-                source: Theme.iconFolderMuted
+                sourceSize: Qt.size(18, 18)
+                source: "image://tint/" + Theme.folderIconTint.toString().slice(1)
+                        + "/Morvanta/Assets/icons/folder.svg"
                 Accessible.role: Accessible.Graphic
                 Accessible.name: ""
             }

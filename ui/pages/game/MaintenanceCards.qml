@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Morvanta.Ui
 import Morvanta.State
 
@@ -7,8 +8,8 @@ Column {
     id: cards
 
     required property MainWindow state
-    readonly property real minimumWidth: Math.max(saves.minimumWidth, shaders.minimumWidth,
-                                                  shortcutCard.item ? shortcutCard.item.minimumWidth : 0)
+    readonly property real minimumWidth: Math.max(saves.Layout.minimumWidth, shaders.Layout.minimumWidth,
+                                                  shortcutCard.item ? shortcutCard.item.Layout.minimumWidth : 0)
 
     spacing: 0
 

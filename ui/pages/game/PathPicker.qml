@@ -45,7 +45,9 @@ Item {
             picker.focused_by_pointer = false;
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                 event.accepted = true;
-                picker.clicked();
+                // A held key is still one press.
+                if (!event.isAutoRepeat)
+                    picker.clicked();
             } else {
                 event.accepted = false;
             }
@@ -134,10 +136,10 @@ Item {
         }
     }
 
-    // Last child, over the box: it only watches the pointer.
+    // Watches the pointer over the whole picker, also while the box is disabled.
     HoverTooltip {
         objectName: "pathTooltip"
-        anchors.fill: parent
+        area: picker
         text: picker.text
     }
 }

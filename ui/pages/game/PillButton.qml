@@ -30,7 +30,9 @@ Item {
         button.focused_by_pointer = false;
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true;
-            button.clicked();
+            // A held key is still one press.
+            if (!event.isAutoRepeat)
+                button.clicked();
         } else {
             event.accepted = false;
         }

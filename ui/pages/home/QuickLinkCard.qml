@@ -28,7 +28,9 @@ Item {
         card.focused_by_pointer = false;
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true;
-            card.clicked();
+            // A held key is still one press.
+            if (!event.isAutoRepeat)
+                card.clicked();
         } else {
             event.accepted = false;
         }
