@@ -185,6 +185,25 @@ Item {
             }
         }
 
+        // A card that holds the focus when a job starts ignores Enter and Space.
+        function test_focused_card_ignores_keys_once_disabled() {
+            const s = makeState({});
+            const page = makePage(s);
+            const card = find(page, "gameSettingsCard");
+            card.forceActiveFocus(Qt.TabFocusReason);
+            verify(card.activeFocus);
+            s.busy = true;
+            for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space]) {
+                card.forceActiveFocus(Qt.TabFocusReason);
+                keyClick(key);
+            }
+            compare(s.current_page, 0);
+            s.busy = false;
+            card.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Enter);
+            compare(s.current_page, 3);
+        }
+
         function test_card_look() {
             const s = makeState({});
             const page = makePage(s);

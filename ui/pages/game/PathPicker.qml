@@ -46,7 +46,7 @@ Item {
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                 event.accepted = true;
                 // A held key is still one press.
-                if (!event.isAutoRepeat)
+                if (!event.isAutoRepeat && box.enabled)
                     picker.clicked();
             } else {
                 event.accepted = false;

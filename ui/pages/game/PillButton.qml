@@ -31,7 +31,7 @@ Item {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true;
             // A held key is still one press.
-            if (!event.isAutoRepeat)
+            if (!event.isAutoRepeat && button.enabled)
                 button.clicked();
         } else {
             event.accepted = false;
