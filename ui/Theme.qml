@@ -54,6 +54,23 @@ QtObject {
     readonly property color shadeDownClear: "#00100e16"
     readonly property color shadeDownEnd: "#f5090c10"
 
+    // Home and Game pages, launcher log panel
+    readonly property color homePanel: "#f214131c"
+    readonly property color gamePageBackground: "#f212141c"
+    readonly property color logPanelBackground: "#ed12141c"
+    readonly property color cardSubtitle: "#ffc1b7c7"
+    readonly property color stepBadgeRest: "#ff28232f"
+    readonly property color stepBadgeDone: "#ff4b3044"
+    readonly property color stepNumberRest: "#ffc7bece"
+    readonly property color stepNumberDone: "#ffffb2d4"
+    readonly property color statusCardFill: "#b0201c29"
+    readonly property color statusCardBorder: "#60534a5a"
+    readonly property color folderIconTint: "#ffbca5c0"
+    readonly property color folderPathText: "#ffc9becf"
+    readonly property color termsText: "#ffbdb3c4"
+    readonly property color successWord: "#ff93d9b1"
+    readonly property color warningWord: "#ffffb2d4"
+
     // Hover tooltip bubble: its colours come from the style palette; the border
     // is the palette's foreground at this alpha.
     readonly property real tooltipBorderAlpha: 0x14 / 255

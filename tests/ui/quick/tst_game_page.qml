@@ -299,13 +299,16 @@ Item {
                 expectEffect("key " + key);
             }
             if (!control.checkBox) {
+                TestDriver.autoRepeatKey(item, Qt.Key_Return);
                 keyClick(Qt.Key_A);
                 keyClick(Qt.Key_Tab, Qt.ShiftModifier);
                 if (control.action)
-                    compare(spy.count, effects, "other keys do not activate");
+                    compare(spy.count, effects, "a held key and other keys do not activate");
+                else
+                    compare(s[control.toggles], initial, "a held key and other keys do not toggle");
             }
 
-            compare(AccessibilityDriver.press(item), expected, "press offered only while enabled");
+            compare(TestDriver.accessibilityPress(item), expected, "press offered only while enabled");
             expectEffect("accessibility press");
             if (control.action)
                 compare(spy.count, effects, "one action per activation");
@@ -388,7 +391,7 @@ Item {
 
             mouseClick(box);
             compare(s.create_shortcut, false, "a click writes the choice");
-            compare(AccessibilityDriver.press(box), true);
+            compare(TestDriver.accessibilityPress(box), true);
             compare(s.create_shortcut, true, "the accessibility toggle writes the choice");
             compare(box.checked, true);
 
