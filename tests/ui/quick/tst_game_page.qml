@@ -352,6 +352,33 @@ Item {
             verify(owner.focus_ring_visible, "focus by Tab after a click shows the ring");
         }
 
+        // First match wins: pressed, hovered while enabled, focus ring, rest.
+        function test_picker_look() {
+            const s = makeState({});
+            const page = makePage(s);
+            const step = find(page, "folderStep");
+            const box = find(step, "pickerBox");
+            const face = box.children[0].children[0];
+            sameColour(face.color, "#dc211b29", "rest");
+            compare(face.border.width, 1);
+            sameColour(face.border.color, "#80534a5a");
+            mouseMove(box, 30, 20);
+            sameColour(face.color, "#ef302735", "hovered");
+            mousePress(box, 30, 20);
+            sameColour(face.color, "#3a2a3b", "pressed");
+            mouseRelease(box, 30, 20);
+            keyClick(Qt.Key_Shift);
+            compare(face.border.width, 2, "the ring after a key");
+            sameColour(face.border.color, "#ff91c3");
+            mouseMove(page, 5, 5);
+            sameColour(face.color, "#ef302735", "the ring's fill");
+            s.busy = true;
+            compare(box.children[0].opacity, 0.45, "dimmed while disabled");
+            mouseMove(box, 30, 20);
+            sameColour(face.color, "#dc211b29", "no hover while disabled");
+            compare(step.children[1].opacity, 1, "the heading keeps full opacity");
+        }
+
         function test_step_badges_data() {
             return [
                 { tag: "nothing chosen", folder: "Select a game folder", disc: "Select an ISO file",

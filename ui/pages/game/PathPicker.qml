@@ -65,7 +65,7 @@ Item {
                 anchors.fill: parent
                 radius: 10
                 color: pointer.pressed ? Theme.facePressed
-                     : pointer.containsMouse ? Theme.faceHovered
+                     : pointer.containsMouse && box.enabled ? Theme.faceHovered
                      : picker.focus_ring_visible ? Theme.faceHovered
                      : Theme.cardButtonRest
                 border.width: picker.focus_ring_visible ? 2 : 1

@@ -56,7 +56,7 @@ Item {
             anchors.fill: parent
             radius: 10
             color: pointer.pressed ? Theme.facePressed
-                 : pointer.containsMouse ? Theme.faceHovered
+                 : pointer.containsMouse && button.enabled ? Theme.faceHovered
                  : button.focus_ring_visible ? Theme.faceHovered
                  : "transparent"
             border.width: button.focus_ring_visible ? 2 : 0

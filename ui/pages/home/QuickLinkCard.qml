@@ -55,7 +55,7 @@ Item {
             anchors.fill: parent
             radius: 10
             color: pointer.pressed ? Theme.facePressed
-                 : pointer.containsMouse ? Theme.faceHovered
+                 : pointer.containsMouse && card.enabled ? Theme.faceHovered
                  : card.focus_ring_visible ? Theme.faceHovered
                  : "transparent"
             border.width: card.focus_ring_visible ? 2 : 0
