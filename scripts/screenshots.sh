@@ -89,3 +89,43 @@ shot dlc-busy-900x640 900x640 current_page=2 "${located[@]}" "dlc_ready_packs=$r
   "dlc_installed_packs=$installed_packs" "dlc_status_text=3 DLC pack(s) found. Review them before installing." \
   busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
   progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04"
+
+# --- Home, Game page, launcher log panel --------------------------------------
+# The values as the controller writes them after start-up.
+started=(native_port_available=true download_terms_visible=true
+  "status_title=Ready to get started?" "status_detail=Install your Xbox 360 copy or locate an existing game.")
+installed=(installed=true repair_needed=true installed_version_text=0.1.25 shaders_prepared=true
+  "game_folder_text=/home/player/Games/Morvanta Brisquel" "status_title=Ready when you are."
+  "status_detail=Velmoor's lanterns are lit; the road is open again." primary_action_text=Play)
+shot home-not-installed 1200x780 "${started[@]}"
+shot home-installed 1200x780 "${started[@]}" "${installed[@]}"
+shot home-update-available 1200x780 "${started[@]}" "${installed[@]}" game_update_available=true \
+  update_available=true update_notice_visible=true "update_notice_text=Tarvex v0.3.0 is available"
+shot home-busy-900x640 900x640 "${started[@]}" "${busy[@]}" progress=50 \
+  "progress_detail=Preparing game code / Building (50%)"
+install_view=("${started[@]}" current_page=1 "primary_action_text=Install game")
+shot game-install-empty 1200x780 "${install_view[@]}" primary_action_enabled=false
+shot game-install-chosen 1200x780 "${install_view[@]}" "game_folder_text=/home/player/Games/Morvanta Brisquel" \
+  disc_image_text=morvanta-brisquel.iso setup_details_open=true
+shot game-install-managed 1200x780 "${install_view[@]}" managed_install=true primary_action_enabled=false
+shot game-installed 1200x780 "${started[@]}" "${installed[@]}" current_page=1
+shot game-installed-managed 1200x780 "${started[@]}" "${installed[@]}" current_page=1 managed_install=true
+shot game-repair-needed 1200x780 "${started[@]}" current_page=1 repair_needed=true installed_version_text=0.1.24 \
+  "game_folder_text=/home/player/Games/Morvanta Brisquel" shaders_prepared=false \
+  "status_title=Finish your game setup" "status_detail=Rebuild from your imported disc. Your saves are kept." \
+  "primary_action_text=Repair game"
+shot game-busy 1200x780 "${install_view[@]}" "game_folder_text=/home/player/Games/Morvanta Brisquel" \
+  disc_image_text=morvanta-brisquel.iso "${busy[@]}" progress=38 \
+  "progress_detail=Step 2/5 · Extracting disc / Velmoor/Towns/harbour.pak"
+shot game-busy-900x640 900x640 "${install_view[@]}" "game_folder_text=/home/player/Games/Morvanta Brisquel" \
+  disc_image_text=morvanta-brisquel.iso "${busy[@]}" progress=-1 "progress_detail=Step 1/5 · Preparing game tools"
+long_folder="/home/player/$(printf 'a-very-long-folder-name-%.0s' $(seq 160))end"
+shot game-bad-paths 1200x780 "${install_view[@]}" "game_folder_text=${long_folder:0:4000}" \
+  "disc_image_text=<b>bold</b> *not* [a](b) 𝔊𝔞𝔪𝔢 🎮.iso" --pointer 909,252
+shot game-installed-markup-path 1200x780 "${started[@]}" "${installed[@]}" current_page=1 \
+  "game_folder_text=/games/<img src=x><b>bold</b> 🎮 ${long_folder:0:3000}" "installed_version_text=<i>0.1.25</i>"
+log_tail=$(for i in $(seq 1 60); do printf '[%d/2408] Building CXX object src/generated/ppc_recomp.%d.cpp.obj -- -I/home/player/Games/Morvanta/out/tools/sdk/include -DMORVANTA_RECOMP=1 -O2 a long line of compiler output that runs well past the right edge of the view\\n' "$i" "$i"; done)
+shot needs-attention 1200x780 "${started[@]}" current_page=1 "status_title=Needs attention" \
+  "status_detail=Unsupported Xbox 360 disc. Use media ID 31BE13D9 (0.0.0.2) or Japan Premium 3759EFF2 (0.0.0.11)." \
+  "primary_action_text=Back to game" "secondary_action_text=Open launcher log" \
+  "attention_log=${log_tail}FAILED: ppc_recomp.61.cpp.obj"
