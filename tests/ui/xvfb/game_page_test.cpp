@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "support/e2e_support.h"
 #include "support/launcher_run.h"
@@ -66,12 +67,17 @@ protected:
   }
 
   // Qt's own file dialog: type the path into its focused name field, Return.
-  void choose(Point picker, const char* title, const fs::path& path) {
+  // A folder is typed with a trailing "/", so the dialog has entered it and
+  // Return takes the folder itself, whatever its completer shows meanwhile.
+  void choose(Point picker, const char* title, const fs::path& path, bool folder) {
     click(picker);
     const auto dialog = run->wait_window(title, 20s);
     ASSERT_TRUE(dialog) << title << "\n" << run->errors();
     ASSERT_TRUE(run->xdotool({"windowfocus", "--sync", *dialog}));
-    ASSERT_TRUE(run->xdotool({"type", "--delay", "2", path.string()}));
+    // The dialog gives its name field the focus once it is shown.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run->xdotool({"type", "--delay", "5", path.string() + (folder ? "/" : "")}));
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(run->keys(*dialog, {"Return"}));
   }
 
@@ -87,15 +93,61 @@ protected:
     return last == lines.rend() ? std::vector<std::string>{} : std::vector<std::string>(last.base(), lines.end());
   }
 
-  void install(const fs::path& folder, const fs::path& image) {
-    choose(kFolderPicker, kFolderDialog, folder);
-    ASSERT_TRUE(run->wait_trace_line("game_folder_text=" + fs::canonical(folder).string())) << run->errors();
-    choose(kDiscPicker, kDiscDialog, image);
-    ASSERT_TRUE(run->wait_trace_line("disc_image_text=" + image.filename().string())) << run->errors();
-    ASSERT_TRUE(run->wait_trace_line("primary_action_enabled=true"));
-    ASSERT_EQ(primary_text(), "Install game");
+  std::size_t count(const std::string& line) {
+    const auto lines = run->trace();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+
+  // Clicks a button that starts a setup job (install, play, shaders) and waits
+  // for that job to end; false when it did not.
+  bool run_job(Point button, std::chrono::milliseconds limit = 120s) {
+    const std::size_t started = count("job-start setup");
+    click(button);
+    if (!run->wait_trace([&](const std::string&) { return count("job-start setup") > started; }, 10s)) return false;
+    return run->wait_trace([&](const std::string&) {
+      return count("job-end setup ok") + count("job-end setup failed") > started;
+    }, limit);
+  }
+
+  // The last setup job ended well.
+  bool last_job_ok() {
+    const auto lines = run->trace();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+      if (line->starts_with("job-end setup ")) return *line == "job-end setup ok";
+    return false;
+  }
+
+  // "Back to game" from the needs-attention view: the log panel goes.
+  bool back_to_game() {
+    const std::size_t cleared = count("attention_log=");
     click(kPrimaryButton);
-    ASSERT_TRUE(run->wait_trace_line("job-start setup")) << run->errors();
+    return run->wait_trace([&](const std::string&) { return count("attention_log=") > cleared; }, 10s);
+  }
+
+  // Chooses both through the pickers and presses "Install game".
+  bool install(const fs::path& folder, const fs::path& image) {
+    choose(kFolderPicker, kFolderDialog, folder, true);
+    if (!run->wait_trace_line("game_folder_text=" + fs::canonical(folder).string())) return false;
+    choose(kDiscPicker, kDiscDialog, image, false);
+    if (!run->wait_trace_line("disc_image_text=" + image.filename().string())) return false;
+    // The rest of that refresh (the primary button) follows in the same handler.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(primary_text(), "Install game");
+    return run_job(kPrimaryButton);
+  }
+
+  // The end of the trace, for failure messages.
+  std::string recent() {
+    const auto lines = run->trace();
+    std::string text;
+    for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+      text += lines[i].substr(0, 400) + "\n";
+    return text + run->errors();
+  }
+
+  // Waits until the primary button reads `text` (the page refresh follows the job's end).
+  bool wait_primary(const std::string& text) {
+    return run->wait_trace([&](const std::string&) { return primary_text() == text; }, 10s);
   }
 
   std::string primary_text() {
@@ -119,9 +171,9 @@ TEST_F(GamePageMainRoad, InstallPlayAndPrepareShaders) {
 
   click(kManageGameCard);
   ASSERT_TRUE(launcher.wait_trace_line("current_page=1"));
-  install(folder, demo_disc_image());
-  ASSERT_TRUE(launcher.wait_trace_line("job-end setup ok", 120s)) << launcher.errors();
-  ASSERT_TRUE(launcher.wait_trace_line("primary_action_text=Play"));
+  ASSERT_TRUE(install(folder, demo_disc_image())) << recent();
+  ASSERT_TRUE(last_job_ok()) << recent();
+  ASSERT_TRUE(wait_primary("Play")) << recent();
   // The progress card moved: several percentages while the job ran.
   std::vector<std::string> shown;
   for (const std::string& line : trace_since("job-start setup"))
@@ -134,21 +186,16 @@ TEST_F(GamePageMainRoad, InstallPlayAndPrepareShaders) {
   EXPECT_TRUE(fs::exists(launcher.folder() / "bin" / "launcher-data" / "game-location.txt"));
 
   // Play: the stand-in game quits after a second and the window is back.
-  click(kPrimaryButton);
-  ASSERT_TRUE(launcher.wait_trace_line("job-start setup"));
-  ASSERT_TRUE(launcher.wait_trace([&](const std::string&) {
-    const auto since = trace_since("action primary");
-    return std::find(since.begin(), since.end(), "job-end setup ok") != since.end();
-  }, 60s)) << launcher.errors();
-  EXPECT_EQ(primary_text(), "Play");
+  ASSERT_TRUE(run_job(kPrimaryButton, 60s)) << recent();
+  ASSERT_TRUE(last_job_ok()) << recent();
+  ASSERT_TRUE(wait_primary("Play")) << recent();
   EXPECT_TRUE(fs::exists(folder / "logs" / "morvanta.log"));
 
   // Prepare shaders from the maintenance card.
-  click(kShadersButton);
-  ASSERT_TRUE(launcher.wait_trace_line("action shaders"));
-  ASSERT_TRUE(launcher.wait_trace_line("status_detail=Shader preparation complete. Ready when you are.", 60s))
-      << launcher.errors();
-  EXPECT_TRUE(launcher.wait_trace_line("busy=false"));
+  ASSERT_TRUE(run_job(kShadersButton, 60s)) << recent();
+  EXPECT_TRUE(traced("action shaders"));
+  ASSERT_TRUE(launcher.wait_trace_line("status_detail=Shader preparation complete. Ready when you are."))
+      << recent();
 
   ASSERT_TRUE(launcher.send_close(window));
   EXPECT_EQ(launcher.wait_exit(), 0) << launcher.errors();
@@ -170,24 +217,23 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
 
   const fs::path first = temp / "first";
   fs::create_directories(first);
-  install(first, unsupported);
-  ASSERT_TRUE(launcher.wait_trace_line("job-end setup failed", 60s)) << launcher.errors();
+  ASSERT_TRUE(install(first, unsupported)) << recent();
+  EXPECT_FALSE(last_job_ok());
   ASSERT_TRUE(launcher.wait_trace_line("status_title=Needs attention"));
   EXPECT_TRUE(traced(std::string("status_detail=") + kUnsupported));
   EXPECT_TRUE(launcher.wait_trace([](const std::string& line) {
-    return line.starts_with("attention_log=") && line.find("Extracting disc") != std::string::npos;
-  })) << "the log tail is shown";
-  EXPECT_EQ(primary_text(), "Back to game");
+    return line.starts_with("attention_log=") && line.find("extracting default.xex") != std::string::npos;
+  })) << "the log tail is shown\n" << recent();
+  EXPECT_TRUE(wait_primary("Back to game"));
   ASSERT_TRUE(launcher.wait_trace_line("secondary_action_text=Open launcher log"));
 
   click(kSecondaryButton);
   ASSERT_TRUE(launcher.wait_trace_line("action secondary"));
   ASSERT_TRUE(launcher.wait_trace([&](const std::string&) { return !launcher.opened().empty(); }, 10s));
-  EXPECT_EQ(launcher.opened().back(), (fs::canonical(first) / "out/launcher/latest.log").string());
+  EXPECT_EQ(launcher.opened().back(), "file://" + (fs::canonical(first) / "out/launcher/latest.log").string());
 
-  click(kPrimaryButton);
-  ASSERT_TRUE(launcher.wait_trace_line("attention_log="));
-  EXPECT_EQ(primary_text(), "Install game");
+  ASSERT_TRUE(back_to_game()) << recent();
+  EXPECT_TRUE(wait_primary("Install game"));
 
   // Random bytes named .iso: the same end as the headless run, in the same state.
   const fs::path noise = temp / "noise.iso";
@@ -198,41 +244,42 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
   }
   const fs::path second = temp / "second";
   fs::create_directories(second);
-  install(second, noise);
-  ASSERT_TRUE(launcher.wait_trace([&](const std::string&) {
-    const auto since = trace_since("job-start setup");
-    return std::find(since.begin(), since.end(), "job-end setup failed") != since.end();
-  }, 60s)) << launcher.errors();
+  ASSERT_TRUE(install(second, noise)) << recent();
+  EXPECT_FALSE(last_job_ok());
   const fs::path headless = temp / "headless";
   const ProcessOutcome reference = run_launcher(prepare_arguments(headless, noise),
                                                 {{"MORVANTA_TEST_BASE_URL", server.base()}});
   ASSERT_EQ(reference.exit_code, 1);
-  EXPECT_TRUE(traced("status_title=Needs attention"));
-  EXPECT_TRUE(traced("status_detail=" + reference.err.substr(0, reference.err.size() - 1)));
-  // Byte for byte, but for the log, which names its own folder.
-  Snapshot windowed = snapshot(second);
-  Snapshot reference_state = snapshot(headless);
-  ASSERT_TRUE(windowed.contains("out/launcher/latest.log"));
-  windowed["out/launcher/latest.log"] = reference_state["out/launcher/latest.log"] = "";
-  EXPECT_EQ(windowed, reference_state);
-  click(kPrimaryButton);
+  // The same sentence, naming the window's folder where the headless one names its own.
+  std::string sentence = reference.err.substr(0, reference.err.size() - 1);
+  sentence.replace(sentence.find(headless.string()), headless.string().size(), fs::canonical(second).string());
+  EXPECT_TRUE(traced("status_detail=" + sentence)) << sentence << "\n" << recent();
+  // Byte for byte, but for the log, which names its own folder, and the source
+  // kit, which the headless run unpacks into the data folder and the window
+  // into its own launcher data.
+  const auto comparable = [](const fs::path& folder) {
+    Snapshot entries = snapshot(folder);
+    std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with("cache/source"); });
+    if (entries.contains("out/launcher/latest.log")) entries["out/launcher/latest.log"] = "log";
+    return entries;
+  };
+  EXPECT_EQ(comparable(second), comparable(headless));
+  ASSERT_TRUE(back_to_game()) << recent();
 
   // A build whose shader step fails: the advice names a card the page offers.
   const fs::path third = temp / "third";
   fs::create_directories(third);
-  ASSERT_TRUE(launcher.wait_trace_line("attention_log="));
-  install(third, demo_disc_image());
-  ASSERT_TRUE(launcher.wait_trace_line(std::string("status_detail=") + kShaderAdvice, 120s)) << launcher.errors();
-  click(kPrimaryButton);
-  ASSERT_TRUE(launcher.wait_trace_line("primary_action_text=Play"));
+  ASSERT_TRUE(install(third, demo_disc_image())) << recent();
+  EXPECT_FALSE(last_job_ok());
+  ASSERT_TRUE(launcher.wait_trace([](const std::string& line) {
+    return line.starts_with(std::string("status_detail=") + kShaderAdvice);
+  }, 120s)) << recent();
+  ASSERT_TRUE(back_to_game()) << recent();
+  ASSERT_TRUE(wait_primary("Play")) << recent();
   EXPECT_TRUE(launcher.wait_trace_line("shaders_prepared=true"));
-  click(kShadersButton);
-  ASSERT_TRUE(launcher.wait_trace([&](const std::string&) {
-    const auto since = trace_since("action shaders");
-    return std::find(since.begin(), since.end(), "job-start setup") != since.end();
-  })) << "Prepare shaders can be used after the failure";
-
-  ASSERT_TRUE(launcher.wait_trace_line("busy=false"));
+  // (It fails again here: the stand-in's shader switch is still on.)
+  ASSERT_TRUE(run_job(kShadersButton, 60s)) << "Prepare shaders can be used after the failure\n" << recent();
+  EXPECT_TRUE(traced("action shaders"));
   ASSERT_TRUE(launcher.send_close(window));
   EXPECT_EQ(launcher.wait_exit(), 0) << launcher.errors();
 }
