@@ -183,6 +183,33 @@ std::string literal_code_block(std::string_view text) {
   return out + fence;
 }
 
+// Characters, not bytes: what a monospaced face gives one column each.
+std::size_t code_points(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A table as one line per row, each cell followed by the separator and padded
+// with blanks to its column's widest cell, so that the columns line up.
+std::string aligned_table(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], code_points(row[c]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      out += row[c];
+      out.append(widths[c] - code_points(row[c]), ' ');
+      out += kCellSeparator;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::string heading_text(std::string_view source) {
   std::string_view t = trim_white(source);
   while (!t.empty() && t.front() == '#') t.remove_prefix(1);
@@ -259,6 +286,7 @@ public:
       }
     }
     if (cmark_node_get_type(node) == CMARK_NODE_ITEM) buffer_ += kBullet;
+    if (table_ && type_name(node) == "table_cell") cell_start_ = buffer_.size();
     ++depth_;
   }
 
@@ -274,7 +302,9 @@ public:
     if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_ITEM || name == "table_row" ||
         name == "table_header") {
       buffer_ += '\n';
+      if (table_) rows_.push_back(std::move(row_)), row_.clear();
     } else if (name == "table_cell") {
+      if (table_) row_.push_back(buffer_.substr(std::min(cell_start_, buffer_.size())));
       buffer_ += kCellSeparator;
     }
   }
@@ -292,6 +322,10 @@ public:
 
 private:
   void finish_top_level() {
+    if (table_) {
+      buffer_ = aligned_table(rows_);
+      rows_.clear();
+    }
     if (code_block_ || table_) {
       blocks_.push_back({literal_code_block(buffer_), buffer_, size_, true});
       return;
@@ -320,6 +354,10 @@ private:
   bool heading_ = false;
   bool code_block_ = false;
   bool table_ = false;
+  // A table's cells, row by row, so that its columns can be lined up.
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::string> row_;
+  std::size_t cell_start_ = 0;
 };
 
 }  // namespace

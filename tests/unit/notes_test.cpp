@@ -111,6 +111,9 @@ TEST(RenderReleaseNotes, CodeBlocksAndTables) {
   const std::string bar = "  |  ";
   const std::string table = "A" + bar + "B" + bar + "\n1" + bar + "2" + bar + "\n";
   const std::string one_column = "A" + bar + "\n1" + bar + "\n";
+  const std::string aligned = "Setting   " + bar + "Default" + bar + "\n" +  //
+                              "fps       " + bar + "60     " + bar + "\n" +  //
+                              "r\xC3\xA9solution" + bar + "       " + bar + "\n";
   check({
       {"fenced code", "```\nx*2\n```\n", {{fenced("x*2\n"), "x*2\n", 13, true}}},
       {"less-than in code", "```sh\na<b\n```", {{fenced("a<b\n"), "a<b\n", 13, true}}},
@@ -124,6 +127,9 @@ TEST(RenderReleaseNotes, CodeBlocksAndTables) {
        {{"*x*\ny", "x\ny", 13, false}, {fenced(one_column), one_column, 13, true}, {"After", "After", 20, false}}},
       {"backquotes inside lengthen the fence", "~~~\na ``` b\n~~~\n",
        {{"````\na ``` b\n````", "a ``` b\n", 13, true}}},
+      // Cells are padded to their column's widest cell, counted in characters.
+      {"columns line up", "| Setting | Default |\n|---|---|\n| fps | 60 |\n| r\xC3\xA9solution | |\n",
+       {{fenced(aligned), aligned, 13, true}}},
   });
 }
 
