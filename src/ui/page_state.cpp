@@ -1,7 +1,6 @@
 // Page state: what the pages show of the chosen game folder, the
 // needs-attention view with the tail of the setup log, the DLC lists and the
 // release-note rows.
-#include <QTextDocument>
 
 #include <algorithm>
 #include <system_error>
@@ -240,17 +239,10 @@ std::vector<DlcPackRow> make_installed_dlc_rows(const std::vector<DlcPackage>& p
 std::vector<NotesBlock> make_release_note_rows(const std::vector<RenderedNoteBlock>& blocks) {
   std::vector<NotesBlock> rows;
   rows.reserve(blocks.size());
-  for (const RenderedNoteBlock& block : blocks) {
-    QString text = q(block.markdown);
-    // The view draws the text as Markdown. A block the parser turns into
-    // nothing although it holds text is shown as its plain text instead,
-    // escaped so that it stays unstyled.
-    QTextDocument parsed;
-    parsed.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
-    if (parsed.toPlainText().trimmed().isEmpty() && !trim_white(block.plain).empty())
-      text = q(escape_markdown(block.plain));
-    rows.push_back({text, block.size, block.code});
-  }
+  // The view turns each block's Markdown into styled text when the block is
+  // shown (notes_styled_text): parsing every block here would hold the window
+  // for seconds on long notes.
+  for (const RenderedNoteBlock& block : blocks) rows.push_back({q(block.markdown), block.size, block.code});
   return rows;
 }
 
