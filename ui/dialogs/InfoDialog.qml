@@ -1,7 +1,233 @@
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Window
 import Morvanta.State
+import Morvanta.Ui
 
-// Placeholder until the page itself lands.
+// The dialog over the whole window: Help & support, or the release notes.
+// The backdrop swallows every pointer event; the card holds the title, the
+// body of each open flag and one close button. Closing clears one flag (the
+// release notes first) and hands keyboard focus back to the rail.
 Item {
+    id: dialog
+
     required property MainWindow state
+
+    readonly property color backdrop_colour: "#be07090f"
+    readonly property color card_colour: "#fa1b1924"
+    readonly property color card_border_colour: "#645b4c63"
+
+    readonly property bool notes_mode: dialog.state.release_notes_open
+    readonly property string close_button_text: dialog.notes_mode ? "Close" : "Got it"
+    readonly property real card_width: Math.min(dialog.width - 56, 660)
+    readonly property real card_height: Math.min(dialog.height - 56, 640)
+
+    // The closing step: one flag per closing, then focus to the rail entry
+    // that belongs to it, also when the other flag keeps the dialog open.
+    function close() {
+        const window = dialog.Window.window
+        if (dialog.state.release_notes_open) {
+            dialog.state.release_notes_open = false
+            dialog.focus_rail(window, "updates")
+        } else {
+            dialog.state.help_open = false
+            dialog.focus_rail(window, "help")
+        }
+    }
+
+    function focus_rail(window, which) {
+        if (window && typeof window.main_window_focus_item === "function")
+            window.main_window_focus_item(which)
+    }
+
+    Component.onCompleted: cardScope.forceActiveFocus(Qt.OtherFocusReason)
+
+    Rectangle {
+        id: backdrop
+        objectName: "dialogBackdrop"
+        anchors.fill: parent
+        color: dialog.backdrop_colour
+
+        // Takes every press, hover and wheel turn that the card leaves, so
+        // nothing beneath the dialog reacts.
+        MouseArea {
+            objectName: "dialogInputCatcher"
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
+
+        Rectangle {
+            id: card
+            objectName: "dialogCard"
+            x: (dialog.width - dialog.card_width) / 2
+            y: (dialog.height - dialog.card_height) / 2
+            width: dialog.card_width
+            height: dialog.card_height
+            radius: 16
+            color: dialog.card_colour
+            border.width: 1
+            border.color: dialog.card_border_colour
+
+            FocusScope {
+                id: cardScope
+                objectName: "dialogCardScope"
+                anchors.fill: parent
+
+                // Keys a focused child leaves (a text, a tab) arrive here.
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Escape) {
+                        event.accepted = true
+                        dialog.close()
+                    } else {
+                        event.accepted = false
+                    }
+                }
+
+                ColumnLayout {
+                    x: 28
+                    y: 28
+                    width: Math.max(0, dialog.card_width - 56)
+                    height: Math.max(0, dialog.card_height - 56)
+                    spacing: 18
+
+                    PageTitle {
+                        id: title
+                        objectName: "dialogTitle"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                        wrapMode: Text.WordWrap
+                        text: dialog.notes_mode ? dialog.state.release_notes_title : "Help & support"
+                    }
+
+                    Loader {
+                        id: helpBody
+                        objectName: "helpBody"
+                        active: dialog.state.help_open
+                        visible: active
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: active ? 172 : 0
+                        Layout.preferredHeight: active ? 172 : 0
+                        sourceComponent: HelpTopics { state: dialog.state }
+                    }
+
+                    Loader {
+                        id: notesBody
+                        objectName: "notesBody"
+                        active: dialog.state.release_notes_open
+                        visible: active
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: active ? 50 : 0
+                        Layout.preferredHeight: 0
+                        sourceComponent: ReleaseNotesView { state: dialog.state }
+                    }
+
+                    Item {
+                        id: buttonRow
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 40
+                        Layout.maximumHeight: 40
+
+                        Item {
+                            id: closeButton
+                            objectName: "closeButton"
+                            // Keyboard focus came from a pointer click: no ring.
+                            property bool pointer_focus: false
+                            readonly property bool focus_visible: closeButton.activeFocus
+                                                                  && !closeButton.pointer_focus
+                            readonly property real content_width: closeLabel.implicitWidth
+                                                                  + closeAccent.implicitWidth + 32
+
+                            x: buttonRow.width - width
+                            width: Math.max(closeButton.content_width, 72)
+                            height: 40
+                            activeFocusOnTab: true
+
+                            Accessible.role: Accessible.Button
+                            Accessible.name: dialog.notes_mode ? "Close release notes" : "Got it"
+                            Accessible.description: ""
+                            Accessible.onPressAction: dialog.close()
+
+                            onActiveFocusChanged: {
+                                if (!closeButton.activeFocus)
+                                    closeButton.pointer_focus = false
+                            }
+
+                            Keys.onPressed: (event) => {
+                                closeButton.pointer_focus = false
+                                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                        || event.key === Qt.Key_Space) {
+                                    event.accepted = true
+                                    if (!event.isAutoRepeat)
+                                        dialog.close()
+                                } else {
+                                    event.accepted = false
+                                }
+                            }
+
+                            Rectangle {
+                                objectName: "closeFace"
+                                anchors.fill: parent
+                                radius: 10
+                                color: closePointer.pressed ? Theme.highlightedPressed
+                                     : closePointer.containsMouse ? Theme.highlightedHovered
+                                     : Theme.highlightedRest
+                                border.width: closeButton.focus_visible ? Theme.focusRingWidth : 1
+                                border.color: closeButton.focus_visible ? Theme.accent : Theme.highlightedRest
+                            }
+
+                            Text {
+                                id: closeLabel
+                                objectName: "closeLabel"
+                                x: 16
+                                y: 10
+                                width: Math.max(0, closeButton.width - 32 - closeAccent.implicitWidth)
+                                height: 20
+                                text: dialog.close_button_text
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.fontSize
+                                font.weight: Theme.weightSemiBold
+                                color: Theme.textOnLight
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: dialog.close_button_text
+                            }
+
+                            Text {
+                                id: closeAccent
+                                x: closeButton.width - 16 - width
+                                y: 10
+                                width: implicitWidth
+                                height: 20
+                                text: ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.bodyFontSize
+                                font.weight: Theme.weightSemiBold
+                                color: Theme.accent
+                                verticalAlignment: Text.AlignVCenter
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: ""
+                            }
+
+                            MouseArea {
+                                id: closePointer
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: {
+                                    closeButton.forceActiveFocus(Qt.MouseFocusReason)
+                                    closeButton.pointer_focus = true
+                                    dialog.close()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

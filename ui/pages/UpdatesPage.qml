@@ -1,7 +1,223 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Morvanta.State
+import Morvanta.Ui
 
-// Placeholder until the page itself lands.
+// Page 4: the launcher's and the game's versions, the last release check, and
+// the check, update, repair, release-notes and release-page buttons, in one
+// scrolling frame. Everything shown comes from the state; every button raises
+// an action id or opens the release notes.
 Item {
+    id: page
+
     required property MainWindow state
+
+    readonly property color frame_colour: "#f212141c"
+    readonly property string managed_note_text:
+        "TarvexLauncher keeps this up to date. Use Set Up Again there to rebuild."
+
+    readonly property bool game_located: page.state.installed || page.state.repair_needed
+
+    // The game status line: the first rule that holds gives the text.
+    readonly property string game_status_text: {
+        const s = page.state
+        if (!s.installed && !s.repair_needed)
+            return "Available version: " + s.bundled_game_version
+        if (!s.repair_needed)
+            return "Locate an installation created by this launcher to update it."
+        if (s.update_available)
+            return "Update the launcher first to get the latest game version."
+        if (s.game_update_available)
+            return "Update available: " + s.bundled_game_version
+        if (s.installed_version_text !== s.bundled_game_version)
+            return "Bundled version: " + s.bundled_game_version
+        return "Up to date"
+    }
+
+    // The column is never narrower than its widest row needs.
+    readonly property real column_minimum_width: 48 + Math.max(title.implicitWidth + 184,
+        launcherCard.Layout.minimumWidth, gameCard.Layout.minimumWidth, buttonRow.implicitWidth)
+
+    Rectangle {
+        id: frame
+        objectName: "updatesFrame"
+        x: 0
+        y: 0
+        width: Math.max(50, Math.min(page.width, 960))
+        height: Math.max(50, Math.min(page.height, 416))
+        radius: 16
+        color: page.frame_colour
+
+        ScrollView {
+            id: scroller
+            objectName: "updatesScroll"
+            anchors.fill: parent
+            clip: true
+            // Sized from the frame, not from the scroll area: its own size
+            // feeds back into its content size while it is laid out.
+            contentWidth: Math.max(frame.width, page.column_minimum_width)
+            contentHeight: Math.max(frame.height, column.height + 48)
+            ScrollBar.horizontal.policy: scroller.contentWidth > frame.width
+                                         ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: scroller.contentHeight > frame.height
+                                       ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical.implicitWidth: 14
+            ScrollBar.horizontal.implicitHeight: 14
+
+            Column {
+                id: column
+                objectName: "updatesColumn"
+                x: 24
+                y: 24
+                width: scroller.contentWidth - 48
+                spacing: 12
+
+                Loader {
+                    id: managedNote
+                    objectName: "managedNote"
+                    active: page.state.managed_install
+                    visible: active
+                    width: column.width
+                    sourceComponent: BodyText {
+                        objectName: "managedNoteText"
+                        text: page.managed_note_text
+                    }
+                }
+
+                Item {
+                    id: header
+                    objectName: "updatesHeader"
+                    width: column.width
+                    height: 40
+
+                    PageTitle {
+                        id: title
+                        objectName: "updatesTitle"
+                        x: 0
+                        y: 0
+                        width: header.width - 184
+                        height: 40
+                        verticalAlignment: Text.AlignVCenter
+                        text: "Updates"
+                    }
+
+                    Loader {
+                        id: checkButton
+                        objectName: "checkButtonSlot"
+                        active: !page.state.managed_install
+                        visible: active
+                        x: header.width - 160
+                        y: 0
+                        width: 160
+                        height: 40
+                        sourceComponent: ActionButton {
+                            objectName: "checkButton"
+                            text: page.state.checking_updates ? "Checking…" : "Check for updates"
+                            enabled: page.state.controls_enabled && !page.state.checking_updates
+                            onClicked: page.state.ui_action("check-updates")
+                        }
+                    }
+                }
+
+                Column {
+                    id: cards
+                    objectName: "updatesCards"
+                    width: column.width
+                    spacing: 0
+
+                    ActionCard {
+                        id: launcherCard
+                        objectName: "launcherCard"
+                        width: cards.width
+                        height: implicitHeight
+                        title: "Launcher"
+                        detail: "Installed version: " + page.state.launcher_version
+                        description: page.state.checking_updates ? "Checking for a new release…"
+                                                                 : page.state.update_status_text
+                        button_text: "Update launcher"
+                        accessible_label: "Update launcher"
+                        enabled: page.state.controls_enabled && !page.state.checking_updates
+                                 && !page.state.managed_install
+                        highlighted: page.state.update_available
+                        onClicked: page.state.ui_action("update-launcher")
+                    }
+
+                    Rectangle {
+                        objectName: "cardsDivider"
+                        width: cards.width
+                        height: 1
+                        color: Theme.divider
+                    }
+
+                    ActionCard {
+                        id: gameCard
+                        objectName: "gameCard"
+                        width: cards.width
+                        height: implicitHeight
+                        title: "Game"
+                        detail: page.game_located ? "Installed version: " + page.state.installed_version_text
+                                                  : "Not installed"
+                        description: page.game_status_text
+                        button_text: page.state.game_update_available ? "Update game" : "Repair game"
+                        enabled: page.state.controls_enabled && page.state.repair_needed
+                                 && !page.state.managed_install
+                        highlighted: page.state.game_update_available && page.state.repair_needed
+                        onClicked: page.state.ui_action("repair")
+                    }
+                }
+
+                BodyText {
+                    id: footer
+                    objectName: "updatesFooter"
+                    width: column.width
+                    text: "Updates and repairs keep your saves, settings and DLC."
+                }
+
+                Loader {
+                    id: detailLine
+                    objectName: "updateDetailLine"
+                    active: page.state.available_version_text !== ""
+                    visible: active
+                    width: column.width
+                    sourceComponent: BodyText {
+                        objectName: "updateDetailText"
+                        text: page.state.available_version_text
+                    }
+                }
+
+                Row {
+                    id: buttonRow
+                    objectName: "updatesButtonRow"
+                    height: 40
+                    spacing: 12
+
+                    Loader {
+                        id: notesButton
+                        objectName: "notesButtonSlot"
+                        active: page.state.release_notes.count > 0
+                        visible: active
+                        height: 40
+                        sourceComponent: ActionButton {
+                            objectName: "notesButton"
+                            text: "Release notes"
+                            enabled: page.state.controls_enabled
+                            onClicked: page.state.release_notes_open = true
+                        }
+                    }
+
+                    ActionButton {
+                        id: viewRelease
+                        objectName: "viewReleaseButton"
+                        text: "View release"
+                        rest_color: "transparent"
+                        rest_border_width: 0
+                        dimmed_opacity: 0.5
+                        enabled: page.state.controls_enabled
+                        onClicked: page.state.ui_action("view-release")
+                    }
+                }
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // presses items through QAccessible as assistive technology does, and a
 // failure for every QML warning (binding loops, type errors).
 #include <QAccessible>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -59,6 +60,16 @@ class TestDriver : public QObject {
     actions->doAction(name);
     return true;
   }
+
+  // A key press and release sent to the item's own window: TestCase sends
+  // keys only to the test's window, not to a window a test creates.
+  Q_INVOKABLE void keyClick(QQuickItem* item, int key, int modifiers = 0) {
+    if (item == nullptr || item->window() == nullptr) return;
+    QTest::keyClick(item->window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  }
+
+  // What a copy put on the clipboard.
+  Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
   // An auto-repeated press of a held key, sent to the item's window.
   Q_INVOKABLE void autoRepeatKey(QQuickItem* item, int key) {

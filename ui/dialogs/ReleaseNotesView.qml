@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Morvanta.State
+
+// The release-notes body: one block per row of the state's `release_notes`,
+// 16 px apart, in a vertical scroll area. Blocks follow their rows in place,
+// so a model update keeps the scroll position; only the blocks in view exist,
+// so long notes cost what fits on the screen.
+ScrollView {
+    id: view
+
+    required property MainWindow state
+
+    objectName: "releaseNotesView"
+    clip: true
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.vertical.policy: list.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+
+    ListView {
+        id: list
+        objectName: "releaseNotesList"
+        // Long lines wrap inside the blocks: nothing is wider than the area.
+        width: view.width
+        height: view.height
+        spacing: 16
+        boundsBehavior: Flickable.StopAtBounds
+        // A few screens' worth of blocks beyond the visible ones.
+        cacheBuffer: 1000
+        model: view.state ? view.state.release_notes : null
+        delegate: ReleaseNotesBlock {
+            required property int index
+            required property string text
+            required property int size
+            required property bool code
+            objectName: "notesBlock" + index
+            width: ListView.view ? ListView.view.width : 0
+            state: view.state
+            block: ({ text: text, size: size, code: code })
+        }
+    }
+}

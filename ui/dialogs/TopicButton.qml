@@ -1,0 +1,114 @@
+import QtQuick
+import Morvanta.Ui
+
+// The dialog's small dark button (topic tabs, "Third-party notices"): 28 px
+// high, at least 72 px and as wide as its label and 20 px need. `clicked` runs
+// on a pointer click, on Return, Enter or Space while focused and on the
+// accessibility press; every other key travels on (Escape reaches the dialog).
+Item {
+    id: button
+
+    property string label
+    property string trailing_text: ""
+    // Drawn in the selected colour (a topic tab of the shown topic).
+    property bool selected: false
+
+    // The keyboard focus came from a pointer click: no focus ring.
+    property bool pointer_focus: false
+    readonly property bool focus_visible: button.activeFocus && !button.pointer_focus
+    readonly property real content_width: labelText.implicitWidth + trailing.implicitWidth + 20
+
+    signal clicked()
+
+    implicitWidth: Math.max(72, button.content_width)
+    implicitHeight: 28
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.description: ""
+    Accessible.onPressAction: button.clicked()
+
+    onActiveFocusChanged: {
+        if (!button.activeFocus)
+            button.pointer_focus = false
+    }
+
+    Keys.onPressed: (event) => {
+        button.pointer_focus = false
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            // A held key is still one press.
+            if (!event.isAutoRepeat)
+                button.clicked()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Rectangle {
+        id: plate
+        objectName: "plate"
+        anchors.fill: parent
+        radius: 10
+        color: pointer.pressed ? Theme.facePressed
+             : button.selected ? "#ff493044"
+             : pointer.containsMouse || button.focus_visible ? Theme.faceHovered
+             : Theme.cardButtonRest
+        border.width: button.focus_visible ? Theme.focusRingWidth : 1
+        border.color: button.focus_visible ? Theme.accent : Theme.cardButtonBorder
+    }
+
+    Item {
+        id: row
+        x: 10
+        y: 5
+        width: button.width - 20
+        height: Math.max(0, button.height - 10)
+
+        Text {
+            id: labelText
+            objectName: "label"
+            x: 0
+            width: Math.max(0, row.width - trailing.implicitWidth)
+            height: row.height
+            text: button.label
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.bodyFontSize
+            font.weight: Theme.weightRegular
+            color: Theme.textPrimary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.NoWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: button.label
+        }
+
+        Text {
+            id: trailing
+            x: row.width - width
+            width: implicitWidth
+            height: row.height
+            text: button.trailing_text
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.bodyFontSize
+            font.weight: Theme.weightSemiBold
+            color: Theme.accent
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: button.trailing_text
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            button.pointer_focus = true
+            button.clicked()
+        }
+    }
+}

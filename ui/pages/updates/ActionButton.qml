@@ -1,0 +1,150 @@
+import QtQuick
+import Morvanta.Ui
+
+// The dark 40 px button of the Updates page: a label centred between 16 px
+// insets, an optional accent icon and accent text. `clicked` runs on a pointer
+// click, on Return, Enter or Space while focused and on the accessibility
+// press, and never while the button is disabled.
+Item {
+    id: button
+
+    property string text
+    property string accent_text: ""
+    property url icon
+    // The look at rest and when dimmed; "View release" draws no face at rest.
+    property color rest_color: Theme.cardButtonRest
+    property int rest_border_width: 1
+    property real dimmed_opacity: Theme.disabledOpacity
+
+    // The keyboard focus came from a pointer click: no focus ring.
+    property bool pointer_focus: false
+    readonly property bool focus_visible: button.activeFocus && !button.pointer_focus
+    readonly property bool icon_present: iconProbe.implicitWidth > 0
+    readonly property real content_width: label.implicitWidth + accent.implicitWidth + 32
+                                          + (button.icon_present ? 28 : 0)
+
+    signal clicked()
+
+    implicitWidth: Math.max(button.content_width, 72)
+    implicitHeight: 40
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.description: ""
+    Accessible.onPressAction: {
+        if (button.enabled)
+            button.clicked()
+    }
+
+    onActiveFocusChanged: {
+        if (!button.activeFocus)
+            button.pointer_focus = false
+    }
+
+    Keys.onPressed: (event) => {
+        button.pointer_focus = false
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            // A held key is still one press.
+            if (!event.isAutoRepeat && button.enabled)
+                button.clicked()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Image {
+        id: iconProbe
+        visible: false
+        source: button.icon
+        Accessible.ignored: true
+    }
+
+    Item {
+        id: fade
+        anchors.fill: parent
+        opacity: button.enabled ? 1.0 : button.dimmed_opacity
+        // Group opacity: the label must not show the face through itself.
+        layer.enabled: !button.enabled
+
+        Rectangle {
+            id: face
+            objectName: "face"
+            anchors.fill: parent
+            radius: 10
+            color: pointer.pressed ? Theme.facePressed
+                 : pointer.containsMouse && button.enabled ? Theme.faceHovered
+                 : button.focus_visible ? Theme.faceHovered
+                 : button.rest_color
+            border.width: button.focus_visible ? Theme.focusRingWidth : button.rest_border_width
+            border.color: button.focus_visible ? Theme.accent : Theme.cardButtonBorder
+        }
+
+        Item {
+            id: content
+            x: 16
+            y: 10
+            width: button.width - 32
+            height: button.height - 20
+
+            Loader {
+                id: iconSlot
+                active: button.icon_present
+                visible: active
+                x: 0
+                width: 28
+                height: content.height
+                sourceComponent: AccentIcon { source: button.icon }
+            }
+
+            Text {
+                id: label
+                objectName: "label"
+                x: button.icon_present ? 28 : 0
+                width: Math.max(0, content.width - x - accent.implicitWidth)
+                height: content.height
+                text: button.text
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSize
+                font.weight: Theme.weightRegular
+                color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.NoWrap
+                elide: Text.ElideNone
+                Accessible.role: Accessible.StaticText
+                Accessible.name: button.text
+            }
+
+            Text {
+                id: accent
+                objectName: "accentText"
+                x: content.width - width
+                width: implicitWidth
+                height: content.height
+                text: button.accent_text
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: Theme.weightSemiBold
+                color: Theme.accent
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: button.accent_text
+            }
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        enabled: button.enabled
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            button.pointer_focus = true
+            button.clicked()
+        }
+    }
+}
