@@ -31,21 +31,22 @@ Window {
         target.forceActiveFocus(Qt.OtherFocusReason)
     }
 
-    // When the dialog closes, focus returns to the entry that opened it:
-    // Updates after the release notes, Help after help.
-    property bool notes_mode: false
+    // When the dialog goes, focus returns to the entry of the flag cleared
+    // last: Updates after the release notes, Help after help. (The dialog's
+    // own closing also moves it when the other flag keeps the dialog open.)
+    property string focus_after_dialog: "help"
     Connections {
         target: window.state
         function onRelease_notes_openChanged() {
-            if (window.state.release_notes_open) window.notes_mode = true
+            if (!window.state.release_notes_open) window.focus_after_dialog = "updates"
         }
         function onHelp_openChanged() {
-            if (window.state.help_open && !window.state.release_notes_open) window.notes_mode = false
+            if (!window.state.help_open) window.focus_after_dialog = "help"
         }
         function onDialog_openChanged() {
             // Later, so the entry's own enabled binding has followed first.
             if (!window.state.dialog_open)
-                Qt.callLater(window.main_window_focus_item, window.notes_mode ? "updates" : "help")
+                Qt.callLater(window.main_window_focus_item, window.focus_after_dialog)
         }
     }
 

@@ -56,10 +56,22 @@ Item {
         // size feeds back into the content size while it is laid out.
         contentWidth: Math.max(reading.width, content.minimum_width)
         contentHeight: Math.max(reading.height, content.height)
-        ScrollBar.horizontal.policy: reading.contentWidth > reading.width
-                                     ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: reading.contentHeight > reading.height
-                                   ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        ScrollBar.horizontal: StillScrollBar {
+            parent: reading
+            x: reading.leftPadding
+            y: reading.height - height
+            width: reading.availableWidth
+            orientation: Qt.Horizontal
+            policy: reading.contentWidth > reading.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+        ScrollBar.vertical: StillScrollBar {
+            parent: reading
+            x: reading.width - width
+            y: reading.topPadding
+            height: reading.availableHeight
+            orientation: Qt.Vertical
+            policy: reading.contentHeight > reading.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Column {
             id: content

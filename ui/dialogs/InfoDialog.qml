@@ -48,12 +48,13 @@ Item {
         anchors.fill: parent
         color: dialog.backdrop_colour
 
-        // Takes every press, hover and wheel turn that the card leaves, so
-        // nothing beneath the dialog reacts.
+        // Takes every press and wheel turn that the card leaves, so nothing
+        // beneath the dialog reacts. Hover passes: the controls beneath are
+        // disabled while a dialog is open, and the update notice's message
+        // keeps its tooltip.
         MouseArea {
             objectName: "dialogInputCatcher"
             anchors.fill: parent
-            hoverEnabled: true
             acceptedButtons: Qt.AllButtons
             onWheel: (wheel) => { wheel.accepted = true }
         }
@@ -133,7 +134,7 @@ Item {
 
                         Item {
                             id: closeButton
-                            objectName: "closeButton"
+                            objectName: "dialogCloseButton"
                             // Keyboard focus came from a pointer click: no ring.
                             property bool pointer_focus: false
                             readonly property bool focus_visible: closeButton.activeFocus
@@ -169,7 +170,7 @@ Item {
                             }
 
                             Rectangle {
-                                objectName: "closeFace"
+                                objectName: "dialogCloseFace"
                                 anchors.fill: parent
                                 radius: 10
                                 color: closePointer.pressed ? Theme.highlightedPressed
@@ -181,7 +182,7 @@ Item {
 
                             Text {
                                 id: closeLabel
-                                objectName: "closeLabel"
+                                objectName: "dialogCloseLabel"
                                 x: 16
                                 y: 10
                                 width: Math.max(0, closeButton.width - 32 - closeAccent.implicitWidth)

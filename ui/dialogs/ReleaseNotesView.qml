@@ -14,7 +14,14 @@ ScrollView {
     objectName: "releaseNotesView"
     clip: true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-    ScrollBar.vertical.policy: list.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+    ScrollBar.vertical: StillScrollBar {
+        parent: view
+        x: view.width - width
+        y: view.topPadding
+        height: view.availableHeight
+        orientation: Qt.Vertical
+        policy: list.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+    }
 
     ListView {
         id: list

@@ -58,12 +58,25 @@ Item {
             // feeds back into its content size while it is laid out.
             contentWidth: Math.max(frame.width, page.column_minimum_width)
             contentHeight: Math.max(frame.height, column.height + 48)
-            ScrollBar.horizontal.policy: scroller.contentWidth > frame.width
-                                         ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: scroller.contentHeight > frame.height
-                                       ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            ScrollBar.vertical.implicitWidth: 14
-            ScrollBar.horizontal.implicitHeight: 14
+            // Both bars 14 px across, over the content, while it overflows.
+            ScrollBar.horizontal: StillScrollBar {
+                parent: scroller
+                x: 0
+                y: scroller.height - height
+                width: scroller.width
+                height: 14
+                orientation: Qt.Horizontal
+                policy: scroller.contentWidth > frame.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+            ScrollBar.vertical: StillScrollBar {
+                parent: scroller
+                x: scroller.width - width
+                y: 0
+                width: 14
+                height: scroller.height
+                orientation: Qt.Vertical
+                policy: scroller.contentHeight > frame.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             Column {
                 id: column

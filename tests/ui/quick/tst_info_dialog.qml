@@ -6,108 +6,44 @@ import Morvanta.State
 import Morvanta.Testing
 import Morvanta.Ui
 
-// The Help & support and release-notes dialog over a window of its own, on
-// the real state object: the mode table, the closing sequence and where focus
-// lands, keys from anywhere inside, the backdrop, the topics and the notes.
-Item {
-    id: root
-    width: 400
-    height: 300
+// The Help & support and release-notes dialog in the real window on the real
+// state object: the mode table, the closing sequence and where focus lands,
+// keys from anywhere inside, the backdrop, the topics and the notes.
+TestCase {
+    id: testCase
+    name: "InfoDialog"
+    when: windowShown
 
-    Component { id: stateComponent; MainWindow {} }
+    ShellFixture { id: shell; test: testCase }
 
-    // A window as the shell builds it around the dialog: something to click
-    // beneath it, the two rail entries focus returns to, and the dialog while
-    // a flag is set.
-    Component {
-        id: windowComponent
-        Window {
-            id: win
-            required property MainWindow state
-            width: 1200
-            height: 780
-            visible: true
+    property var actions: []
+    property var links: []
+    property var controls: []
+    property int drags: 0
 
-            readonly property alias beneath: beneath
-            readonly property alias help_entry: helpEntry
-            readonly property alias updates_entry: updatesEntry
-
-            function main_window_focus_item(which) {
-                (which === "updates" ? updatesEntry : helpEntry).forceActiveFocus(Qt.OtherFocusReason)
-            }
-
-            MouseArea {
-                id: beneath
-                anchors.fill: parent
-                hoverEnabled: true
-                property int presses: 0
-                property int wheels: 0
-                onPressed: presses++
-                onWheel: (wheel) => wheels++
-            }
-            Item {
-                id: updatesEntry
-                objectName: "railUpdates"
-                width: 76; height: 76
-                activeFocusOnTab: true
-                enabled: win.state.controls_enabled
-            }
-            Item {
-                id: helpEntry
-                objectName: "railHelp"
-                y: 700; width: 76; height: 76
-                activeFocusOnTab: true
-                enabled: !win.state.dialog_open
-            }
-            Loader {
-                objectName: "dialogSlot"
-                anchors.fill: parent
-                active: win.state.dialog_open
-                visible: active
-                sourceComponent: InfoDialog { state: win.state }
-            }
-        }
-    }
-
-    TestCase {
-        id: testCase
-        name: "InfoDialog"
-        when: windowShown
-
-        property var actions: []
-        property var links: []
-
-        // Made objects go in reverse order: a page before the state it reads.
-        property var made: []
-        function cleanup() {
-            while (made.length > 0)
-                made.pop().destroy()
-            wait(0)
-        }
-        function keep(object) { made.push(object); return object }
+    function cleanup() { shell.release() }
 
         function makeState(props) {
-            const s = keep(stateComponent.createObject(root))
-            s.launcher_version = "0.2.28"
-            for (const key in props) {
-                if (key === "notes")
-                    s.release_notes.assign(props.notes)
-                else
-                    s[key] = props[key]
-            }
-            testCase.actions = []
-            testCase.links = []
-            s.ui_action.connect((id) => testCase.actions.push(id))
-            s.open_link.connect((link) => testCase.links.push(link))
-            return s
+            const values = {}
+            for (const key in props)
+                if (key !== "notes")
+                    values[key] = props[key]
+            return { values: values, notes: props.notes || [] }
         }
 
+        // The real window at the given size over a state with `s` written to it.
         function makeWindow(s, w, h) {
-            const win = keep(windowComponent.createObject(null, { state: s }))
-            if (w) win.width = w
-            if (h) win.height = h
-            win.requestActivate()
-            tryVerify(() => win.active, 2000, "window active")
+            const win = shell.show(w || 1200, h || 780, Object.assign({ launcher_version: "0.2.28" }, s.values))
+            const state = win.state
+            state.release_notes.assign(s.notes)
+            testCase.actions = []
+            testCase.links = []
+            testCase.controls = []
+            state.ui_action.connect((id) => testCase.actions.push(id))
+            state.open_link.connect((link) => testCase.links.push(link))
+            state.window_control.connect((id) => testCase.controls.push(id))
+            testCase.drags = 0
+            state.drag_window.connect(() => testCase.drags++)
             // Positioners and layouts settle when the window polishes.
             waitForItemPolished(win.contentItem)
             wait(20)
@@ -115,7 +51,7 @@ Item {
         }
 
         function part(win, name) { return findChild(win.contentItem, name) }
-        function dialogOf(win) { const slot = part(win, "dialogSlot"); return slot ? slot.item : null }
+        function dialogOf(win) { const slot = part(win, "infoDialog"); return slot ? slot.item : null }
         function key(win, k, modifiers) { TestDriver.keyClick(win.contentItem, k, modifiers || Qt.NoModifier) }
         function sameColour(actual, expected, message) {
             verify(Qt.colorEqual(actual, expected), (message || "") + " " + actual + " is not " + expected)
@@ -146,12 +82,13 @@ Item {
                             notes: [{ text: "Fixes", size: 13, code: false }] }
             if (data.releaseTitle)
                 props.release_notes_title = data.releaseTitle
-            const s = makeState(props)
-            const win = makeWindow(s)
+            const spec = makeState(props)
+            const win = makeWindow(spec)
+            const s = win.state
             verify(dialogOf(win))
             compare(part(win, "dialogTitle").text, data.title)
-            const close = part(win, "closeButton")
-            compare(part(win, "closeLabel").text, data.button)
+            const close = part(win, "dialogCloseButton")
+            compare(part(win, "dialogCloseLabel").text, data.button)
             compare(close.Accessible.name, data.accessible)
             compare(close.Accessible.role, Accessible.Button)
             compare(part(win, "helpBody").active, data.helpBody)
@@ -182,22 +119,23 @@ Item {
         }
 
         function test_both_flags_close_in_two_steps() {
-            const s = makeState({ help_open: true, release_notes_open: true, release_notes_title: "What's new in v0.2.29",
+            const spec = makeState({ help_open: true, release_notes_open: true, release_notes_title: "What's new in v0.2.29",
                                   notes: [{ text: "Fixes", size: 13, code: false }] })
-            const win = makeWindow(s)
+            const win = makeWindow(spec)
+            const s = win.state
             key(win, Qt.Key_Escape)
             compare(s.release_notes_open, false)
             compare(s.help_open, true)
             compare(part(win, "dialogTitle").text, "Help & support")
-            compare(part(win, "closeLabel").text, "Got it")
-            compare(part(win, "closeButton").Accessible.name, "Got it")
+            compare(part(win, "dialogCloseLabel").text, "Got it")
+            compare(part(win, "dialogCloseButton").Accessible.name, "Got it")
             compare(part(win, "helpBody").active, true)
             compare(part(win, "notesBody").active, false)
             verify(!part(win, "dialogCardScope").activeFocus, "focus left the dialog")
             key(win, Qt.Key_Escape)
             compare(s.help_open, true, "Escape no longer reaches the dialog")
 
-            mouseClick(part(win, "closeButton"))
+            mouseClick(part(win, "dialogCloseButton"))
             compare(s.help_open, false)
             compare(dialogOf(win), null)
             verify(part(win, "railHelp").activeFocus)
@@ -209,14 +147,15 @@ Item {
                 { tag: "a topic tab", help: true, target: "helpTab2" },
                 { tag: "the notices button", help: true, topic: 4, target: "noticesButton" },
                 { tag: "a notes text", notes: true, target: "notesText" },
-                { tag: "the close button", help: true, target: "closeButton", byTab: true },
+                { tag: "the close button", help: true, target: "dialogCloseButton", byTab: true },
             ]
         }
 
         function test_escape_from_focused_children(data) {
-            const s = makeState({ help_open: !!data.help, release_notes_open: !!data.notes, help_topic: data.topic || 0,
+            const spec = makeState({ help_open: !!data.help, release_notes_open: !!data.notes, help_topic: data.topic || 0,
                                   notes: [{ text: "Some **bold** words", size: 13, code: false }] })
-            const win = makeWindow(s)
+            const win = makeWindow(spec)
+            const s = win.state
             const target = part(win, data.target)
             verify(target, data.target)
             if (data.byTab)
@@ -233,20 +172,36 @@ Item {
             compare(testCase.actions.length, data.target === "noticesButton" ? 1 : 0)
         }
 
+        // Presses, hover and the wheel over the backdrop reach nothing of the
+        // window beneath: not the rail, not the title bar's buttons, not the page.
         function test_backdrop_swallows_input() {
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true, current_page: 4, notes: [{ text: "x", size: 13, code: false }] })
+            const win = makeWindow(spec, 1200, 780)
+            const s = win.state
             const backdrop = part(win, "dialogBackdrop")
             const card = part(win, "dialogCard")
-            mouseClick(backdrop, 10, 10)
+            const beneath = ["railHome", "closeButton", "minimizeButton", "viewReleaseButton"]
+            for (const name of beneath) {
+                const item = part(win, name)
+                const p = item.mapToItem(backdrop, item.width / 2, item.height / 2)
+                mouseMove(backdrop, p.x, p.y)
+                mouseClick(backdrop, p.x, p.y)
+                mouseWheel(backdrop, p.x, p.y, 0, -120)
+            }
+            // The title bar's drag strip, under the backdrop too.
+            mouseDoubleClickSequence(backdrop, 300, 40)
+            mousePress(backdrop, 300, 40)
+            mouseMove(backdrop, 340, 60)
+            mouseRelease(backdrop, 340, 60)
             mouseClick(card, 5, card.height / 2)                   // the card's empty margin
             mouseClick(card, card.width - 200, card.height - 48)  // the button row's spacer
-            mouseWheel(backdrop, 30, 30, 0, -120)
-            mouseMove(backdrop, 40, 40)
-            compare(win.beneath.presses, 0, "nothing beneath is pressed")
-            compare(win.beneath.wheels, 0, "nothing beneath scrolls")
-            verify(!win.beneath.containsMouse, "nothing beneath is hovered")
+            compare(s.current_page, 4, "the rail did not react")
+            compare(testCase.controls, [], "the window buttons and the strip did not react")
+            compare(testCase.drags, 0, "the strip did not drag")
+            compare(testCase.actions, [], "the page did not react")
             compare(s.help_open, true, "the dialog stays open")
+            const page = part(win, "updatesScroll")
+            compare(page.contentItem.contentY, 0, "the page did not scroll")
         }
 
         function test_card_geometry_data() {
@@ -258,8 +213,9 @@ Item {
         }
 
         function test_card_geometry(data) {
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s, data.w, data.h)
+            const spec = makeState({ help_open: true })
+            const win = makeWindow(spec, data.w, data.h)
+            const s = win.state
             const card = part(win, "dialogCard")
             compare(Qt.rect(card.x, card.y, card.width, card.height), data.card)
             sameColour(card.color, "#fa1b1924")
@@ -269,19 +225,20 @@ Item {
             const titleInCard = title.mapToItem(card, 0, 0)
             compare(Qt.point(titleInCard.x, titleInCard.y), Qt.point(28, 28))
             compare(title.width, data.card.width - 56)
-            const close = part(win, "closeButton")
+            const close = part(win, "dialogCloseButton")
             const closeInCard = close.mapToItem(card, 0, 0)
             compare(closeInCard.y + close.height, data.card.height - 28, "the button row sits 28 px above the bottom")
             compare(closeInCard.x + close.width, data.card.width - 28, "at the right edge of the content")
-            compare(close.width, Math.max(72, part(win, "closeLabel").implicitWidth + 32))
+            compare(close.width, Math.max(72, part(win, "dialogCloseLabel").implicitWidth + 32))
             const body = part(win, "helpBody")
             compare(body.height, closeInCard.y - 18 - (titleInCard.y + title.height + 18), "the body takes the rest")
         }
 
         function test_long_title_wraps() {
-            const s = makeState({ release_notes_open: true, notes: [{ text: "x", size: 13, code: false }],
+            const spec = makeState({ release_notes_open: true, notes: [{ text: "x", size: 13, code: false }],
                                   release_notes_title: "What's new in " + "a very long release name ".repeat(8) })
-            const win = makeWindow(s, 900, 640)
+            const win = makeWindow(spec, 900, 640)
+            const s = win.state
             const title = part(win, "dialogTitle")
             verify(title.lineCount > 1)
             compare(title.height, title.implicitHeight)
@@ -289,10 +246,11 @@ Item {
         }
 
         function test_close_button_look() {
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s)
-            const close = part(win, "closeButton")
-            const face = part(win, "closeFace")
+            const spec = makeState({ help_open: true })
+            const win = makeWindow(spec)
+            const s = win.state
+            const close = part(win, "dialogCloseButton")
+            const face = part(win, "dialogCloseFace")
             mouseMove(part(win, "dialogBackdrop"), 5, 5)
             sameColour(face.color, "#fff9fd", "at rest")
             compare(face.border.width, 1)
@@ -306,7 +264,7 @@ Item {
             close.forceActiveFocus(Qt.TabFocusReason)
             compare(face.border.width, 2, "keyboard focus shows the ring")
             sameColour(face.border.color, "#ff91c3")
-            const label = part(win, "closeLabel")
+            const label = part(win, "dialogCloseLabel")
             sameColour(label.color, "#141018")
             compare(label.font.weight, Font.DemiBold)
             compare(label.font.pixelSize, 14)
@@ -326,8 +284,9 @@ Item {
         }
 
         function test_help_topics(data) {
-            const s = makeState({ help_open: true, help_topic: data.topic })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true, help_topic: data.topic })
+            const win = makeWindow(spec)
+            const s = win.state
             compare(part(win, "helpHeading").text, data.heading)
             const labels = ["Install game", "Play", "Updates & repair", "Saves & settings", "About"]
             for (let i = 0; i < 5; ++i) {
@@ -372,8 +331,9 @@ Item {
                  "Choose Save settings or Play to save display and graphics changes. They apply on the next launch.",
                  "Audio and controls are in the game's Options menu."],
             ]
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true })
+            const win = makeWindow(spec)
+            const s = win.state
             for (let t = 0; t < 4; ++t) {
                 s.help_topic = t
                 const page = part(win, "helpPage" + t).item
@@ -387,8 +347,9 @@ Item {
         }
 
         function test_tab_selects_its_topic() {
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true })
+            const win = makeWindow(spec)
+            const s = win.state
             const tab = part(win, "helpTab3")
             mouseClick(tab)
             compare(s.help_topic, 3)
@@ -414,8 +375,9 @@ Item {
         }
 
         function test_topic_survives_reopening() {
-            const s = makeState({ help_open: true })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true })
+            const win = makeWindow(spec)
+            const s = win.state
             mouseClick(part(win, "helpTab2"))
             key(win, Qt.Key_Escape)
             compare(s.help_open, false)
@@ -425,8 +387,9 @@ Item {
         }
 
         function test_about_topic() {
-            const s = makeState({ help_open: true, help_topic: 4, busy: true })
-            const win = makeWindow(s)
+            const spec = makeState({ help_open: true, help_topic: 4, busy: true })
+            const win = makeWindow(spec)
+            const s = win.state
             const about = part(win, "helpPage4").item
             const credit = findChild(about, "aboutCredit")
             verify(credit.text.indexOf("third-party notices") >= 0, "the credit points to the notices")
@@ -469,8 +432,9 @@ Item {
         }
 
         function test_block_look(data) {
-            const s = makeState({ release_notes_open: true, notes: [{ text: "Some text", size: data.size, code: data.code }] })
-            const win = makeWindow(s)
+            const spec = makeState({ release_notes_open: true, notes: [{ text: "Some text", size: data.size, code: data.code }] })
+            const win = makeWindow(spec)
+            const s = win.state
             const block = part(win, "notesBlock0")
             const text = findChild(block, "notesText")
             compare(text.font.pixelSize, data.px)
@@ -485,8 +449,9 @@ Item {
 
         function test_code_block_keeps_every_line() {
             const code = "fn main() {\n    if a < b {\n        x <<= 2;\n    }\n}"
-            const s = makeState({ release_notes_open: true, notes: [{ text: code, size: 13, code: true }] })
-            const win = makeWindow(s)
+            const spec = makeState({ release_notes_open: true, notes: [{ text: code, size: 13, code: true }] })
+            const win = makeWindow(spec)
+            const s = win.state
             const text = findChild(part(win, "notesBlock0"), "notesText")
             compare(text.getText(0, text.length), code)
             compare(text.lineCount, 5)
@@ -502,10 +467,11 @@ Item {
         }
 
         function test_link_click_gives_the_raw_target(data) {
-            const s = makeState({ release_notes_open: true,
+            const spec = makeState({ release_notes_open: true,
                                   notes: [{ text: "[LINKLINKLINK](" + data.href + ") and plain words after it",
                                             size: 13, code: false }] })
-            const win = makeWindow(s)
+            const win = makeWindow(spec)
+            const s = win.state
             const text = findChild(part(win, "notesBlock0"), "notesText")
             mouseClick(text, 20, text.height / 2)
             compare(testCase.links, [data.href])
@@ -514,9 +480,10 @@ Item {
         }
 
         function test_select_all_and_copy() {
-            const s = makeState({ release_notes_open: true, notes: [{ text: "first block", size: 13, code: false },
+            const spec = makeState({ release_notes_open: true, notes: [{ text: "first block", size: 13, code: false },
                                                                      { text: "second block", size: 13, code: false }] })
-            const win = makeWindow(s)
+            const win = makeWindow(spec)
+            const s = win.state
             const text = findChild(part(win, "notesBlock1"), "notesText")
             mouseClick(text, 5, text.height / 2)
             verify(text.activeFocus)
@@ -532,8 +499,9 @@ Item {
             const rows = []
             for (let i = 0; i < 60; ++i)
                 rows.push({ text: "Block " + i + " with enough words to take a line", size: 13, code: false })
-            const s = makeState({ release_notes_open: true, notes: rows })
-            const win = makeWindow(s, 900, 640)
+            const spec = makeState({ release_notes_open: true, notes: rows })
+            const win = makeWindow(spec, 900, 640)
+            const s = win.state
             const view = part(win, "releaseNotesView")
             const flick = view.contentItem
             verify(flick.contentHeight > view.height)
@@ -548,10 +516,11 @@ Item {
         }
 
         function test_blocks_stack_16_apart() {
-            const s = makeState({ release_notes_open: true, notes: [{ text: "One", size: 25, code: false },
+            const spec = makeState({ release_notes_open: true, notes: [{ text: "One", size: 25, code: false },
                                                                      { text: "two\nthree", size: 13, code: true },
                                                                      { text: "", size: 13, code: false }] })
-            const win = makeWindow(s)
+            const win = makeWindow(spec)
+            const s = win.state
             const b0 = part(win, "notesBlock0"), b1 = part(win, "notesBlock1"), b2 = part(win, "notesBlock2")
             compare(b0.y, 0)
             compare(b1.y, b0.height + 16)
@@ -560,4 +529,3 @@ Item {
             compare(part(win, "releaseNotesView").ScrollBar.vertical.policy, ScrollBar.AlwaysOff)
         }
     }
-}

@@ -240,7 +240,7 @@ TestCase {
     }
 
     function test_double_click_on_the_strip_maximizes_once() {
-        const window = shell.show(1200, 780, {help_open: true})
+        const window = shell.show(1200, 780, {busy: true})
         const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "window_control"})
         mouseDoubleClickSequence(shell.child(window, "dragStrip"), 300, 40)
         compare(spy.count, 1)
