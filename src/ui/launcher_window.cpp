@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -54,6 +56,23 @@ public:
 private:
   LauncherController& controller_;
 };
+
+// The emblem as the window's icon, in the sizes a desktop shows. The picture
+// itself is 1254 px square; handed over whole, X11 would carry all of it
+// (6 MB of pixels) in the window's icon property and cost the first frame
+// about 100 ms.
+QIcon emblem_icon() {
+  QImageReader reader(QStringLiteral(":/Morvanta/Assets/images/emblem.png"));
+  reader.setScaledSize(QSize(256, 256));
+  const QImage largest = reader.read();
+  QIcon icon;
+  if (largest.isNull()) return icon;
+  for (const int size : {256, 128, 64, 48, 32, 16}) {
+    icon.addPixmap(QPixmap::fromImage(
+        size == 256 ? largest : largest.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  }
+  return icon;
+}
 
 }  // namespace
 
@@ -171,7 +190,10 @@ Result<std::unique_ptr<LauncherWindow>> create_launcher_window(const fs::path& e
   QObject::connect(run->timer.get(), &QTimer::timeout, run->timer.get(),
                    [controller = run->controller.get()] { controller->on_timer_tick(); });
   run->timer->start();
-  run->window->setIcon(QIcon(QStringLiteral(":/Morvanta/Assets/images/emblem.png")));
+  // The icon is not part of the first frame: decoding the emblem waits for it.
+  QObject::connect(
+      run->window, &QQuickWindow::frameSwapped, run->window,
+      [window = run->window] { window->setIcon(emblem_icon()); }, Qt::SingleShotConnection);
   if (trace_enabled()) {
     QObject::connect(run->window, &QWindow::windowStateChanged, run->window, [](Qt::WindowState state) {
       trace_line(state == Qt::WindowMaximized   ? "window-state maximized"
