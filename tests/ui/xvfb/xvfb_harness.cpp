@@ -210,7 +210,8 @@ std::optional<std::string> LauncherRun::wait_window(const std::string& title, st
   poll_until(
       [&] {
         std::string output;
-        if (!xdotool({"search", "--name", pattern}, &output)) return false;
+        // Only mapped windows: a window found before it is mapped cannot take the focus yet.
+        if (!xdotool({"search", "--onlyvisible", "--name", pattern}, &output)) return false;
         const std::string id = output.substr(0, output.find('\n'));
         if (id.empty()) return false;
         found = id;

@@ -68,7 +68,7 @@ public:
   // Lines the xdg-open stub recorded (its arguments).
   std::vector<std::string> opened();
 
-  // The id of the first window whose title matches `title` exactly.
+  // The id of the first mapped window whose title matches `title` exactly.
   std::optional<std::string> wait_window(const std::string& title, std::chrono::milliseconds limit = 30s);
   // xdotool with DISPLAY set; true on exit code 0.
   bool xdotool(std::vector<std::string> arguments, std::string* output = nullptr);
