@@ -68,7 +68,9 @@ TEST_F(XvfbWindow, AStartUpErrorIsShownInABoxAndOnStandardError) {
   launcher->start();
   const auto box = launcher->wait_window(kErrorBoxTitle);
   ASSERT_TRUE(box) << launcher->errors();
-  EXPECT_EQ(launcher->errors(), "The data folder must be an absolute path.\n");
+  // Standard error holds the full text (Qt may add its own warnings around it).
+  EXPECT_NE(launcher->errors().find("The data folder must be an absolute path.\n"), std::string::npos)
+      << launcher->errors();
   EXPECT_TRUE(launcher->running());  // the box waits for the user
   ASSERT_TRUE(launcher->keys(*box, {"Return"}));
   EXPECT_EQ(launcher->wait_exit(), 1);
@@ -78,8 +80,10 @@ TEST_F(XvfbWindow, AStartUpErrorIsShownInABoxAndOnStandardError) {
 TEST_F(XvfbWindow, NoBoxWhenAnyArgumentAsksForAHeadlessRun) {
   launcher->environment = {{"TARVEXLAUNCHER_DATA", "relative"}};
   launcher->start({"--window", "--play"});  // the mode is not first: the window face
-  EXPECT_EQ(launcher->wait_exit(), 1);
-  EXPECT_EQ(launcher->errors(), "The data folder must be an absolute path.\n");
+  // It ends by itself: no box waits for a key.
+  EXPECT_EQ(launcher->wait_exit(), 1) << launcher->errors();
+  EXPECT_NE(launcher->errors().find("The data folder must be an absolute path.\n"), std::string::npos)
+      << launcher->errors();
 }
 
 // A complete installation whose game is the development kit's stand-in, which
