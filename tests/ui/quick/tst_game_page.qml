@@ -218,7 +218,8 @@ Item {
                 { name: "details toggle", view: "setup", label: "Setup details", toggles: "setup_details_open",
                   rule: (f) => f.controls_enabled },
                 { name: "shortcut box", view: "setup", label: "Add a desktop shortcut", toggles: "create_shortcut",
-                  checkBox: true, rule: (f) => f.controls_enabled && f.native_port_available },
+                  checkBox: true, absentWhenManaged: true,
+                  rule: (f) => f.controls_enabled && f.native_port_available },
                 { name: "open folder", view: "installed", label: "Game folder", action: "open-game",
                   rule: (f) => f.controls_enabled },
                 { name: "open saves", view: "installed", label: "Saves folder", action: "open-saves",
@@ -226,7 +227,7 @@ Item {
                 { name: "prepare shaders", view: "installed", label: "Prepare shaders", action: "shaders",
                   rule: (f) => f.controls_enabled && f.shaders_prepared && f.native_port_available },
                 { name: "create shortcut", view: "installed", label: "Desktop shortcut", action: "shortcut",
-                  rule: (f) => f.controls_enabled && f.native_port_available },
+                  absentWhenManaged: true, rule: (f) => f.controls_enabled && f.native_port_available },
             ];
         }
 
@@ -238,6 +239,7 @@ Item {
                 { tag: "release notes open", props: { release_notes_open: true } },
                 { tag: "no native port", props: { native_port_available: false } },
                 { tag: "shaders not prepared", props: { shaders_prepared: false } },
+                { tag: "managed", props: { managed_install: true } },
             ];
         }
 
@@ -260,6 +262,10 @@ Item {
             const page = makePage(s);
             const spy = actionSpy(s);
             const item = control.checkBox ? find(page, "shortcutRowSection").item : findButton(page, control.label);
+            if (control.absentWhenManaged && s.managed_install) {
+                compare(item, null, "no desktop shortcut while the installation is managed");
+                return;
+            }
             verify(item, control.label);
             const expected = control.rule({
                 controls_enabled: !s.busy && !s.help_open && !s.release_notes_open,
