@@ -3,6 +3,8 @@
 // through the file dialog and installed with the game's DLC tool.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -155,10 +157,14 @@ TEST_F(SettingsDlcWindow, ZipAddedThroughTheFileDialogIsInstalledByTheGamesDlcTo
   ASSERT_TRUE(run_.wait_trace_line("dlc_status_text=DLC installed. Restart the game to use it."));
   ASSERT_TRUE(run_.wait_trace_line("dlc_installed_packs=Pink Coat"));
   // After the install the selection is gone: the last ready list is empty.
-  const auto lines = run_.trace();
+  // The ready list is written after the installed one, and the page's lists
+  // take their time in between (slow under a sanitizer): wait for it.
   std::string last_ready;
-  for (const std::string& line : lines)
-    if (line.starts_with("dlc_ready_packs=")) last_ready = line;
+  for (int i = 0; i < 100 && last_ready != "dlc_ready_packs="; ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    for (const std::string& line : run_.trace())
+      if (line.starts_with("dlc_ready_packs=")) last_ready = line;
+  }
   EXPECT_EQ(last_ready, "dlc_ready_packs=");
 
   // The tool's output in place: its header (name and content ID where the
