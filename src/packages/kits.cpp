@@ -51,77 +51,137 @@ bool is_link(platform::LinkKind kind) {
 
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 
-// Copies `source` through a temporary file in the target's folder, synced, then
-// moved over `target`; the target is replaced, never written through. Without
-// `moved_into`, the folder is synced after the move; with it, the folder is
-// added there for the caller to sync once for all its moves.
-Status copy_replacing(const fs::path& source, const fs::path& target, bool executable, std::span<char> buffer,
-                      std::vector<fs::path>* moved_into = nullptr) {
+// A copy whose temporary file is written, still open, but not yet synced and moved.
+struct WrittenCopy {
+  fs::path source;
+  fs::path target;
+  fs::path temp;
+  platform::File file;
+  bool executable = false;
+  std::uint64_t size = 0;
+};
+
+void discard(WrittenCopy& copy) {
+  copy.file.close();
+  std::error_code ec;
+  fs::remove(copy.temp, ec);
+}
+
+// Writes `source` into a new temporary file in the target's folder, which exists.
+Result<WrittenCopy> write_copy(const fs::path& source, const fs::path& target, bool executable,
+                               std::span<char> buffer) {
   if (!target.has_parent_path() || target.parent_path() == target) return fail("Missing output directory");
   const fs::path folder = target.parent_path();
-  if (!moved_into) TRY_STATUS(create_folders(folder));
-
   auto input = platform::open_file(source, platform::OpenMode::read);
   if (!input) return fail(std::move(input).error().context(fill("Read {}", {path_text(source)})));
 
-  fs::path temp;
-  platform::File output;
+  WrittenCopy copy{source, target, {}, {}, executable, 0};
   for (int attempt = 0;; ++attempt) {
-    temp = folder / (".tmp" + random_alnum(6));
-    auto opened = platform::open_file(temp, platform::OpenMode::write_new);
+    copy.temp = folder / (".tmp" + random_alnum(6));
+    auto opened = platform::open_file(copy.temp, platform::OpenMode::write_new);
     if (opened) {
-      output = std::move(*opened);
+      copy.file = std::move(*opened);
       break;
     }
-    if (attempt >= 16 || !entry_exists(temp))
+    if (attempt >= 16 || !entry_exists(copy.temp))
       return fail(std::move(opened).error().context(fill("Copy {}", {path_text(source)})));
   }
-
-  Status result;
   for (;;) {
     auto n = input->read(buffer.data(), buffer.size());
-    if (!n) {
-      result = fail(std::move(n).error().context(fill("Copy {}", {path_text(source)})));
-      break;
+    Status written = n ? Status() : Status(fail(std::move(n).error()));
+    if (written && *n == 0) return copy;
+    if (written) written = copy.file.write_all(buffer.data(), *n);
+    if (!written) {
+      discard(copy);
+      return fail(std::move(written).error().context(fill("Copy {}", {path_text(source)})));
     }
-    if (*n == 0) break;
-    if (auto written = output.write_all(buffer.data(), *n); !written) {
-      result = fail(std::move(written).error().context(fill("Copy {}", {path_text(source)})));
-      break;
-    }
+    copy.size += *n;
   }
-  if (result) {
-    if (auto synced = output.sync(); !synced) result = fail(std::move(synced).error().context("Sync copied file"));
-  }
-  output.close();
+}
+
+// Syncs the copy to the disk, then moves it over its target in one rename: the
+// target is replaced, never written through, and a failure removes the
+// temporary file. Without `moved_into` the folder is synced after the move;
+// with it the folder is added there, for the caller to sync once for all moves.
+Status finish_copy(WrittenCopy& copy, std::vector<fs::path>* moved_into) {
+  Status result = copy.file.sync();
+  if (!result) result = fail(std::move(result).error().context("Sync copied file"));
+  copy.file.close();
   if (result) test_hooks::fault_point("copy-file-written");
   // Programs stay runnable when copied.
-  if (result && executable) {
-    if (auto marked = platform::make_executable(temp); !marked)
-      result = fail(std::move(marked).error().context(fill("Copy {}", {path_text(source)})));
+  if (result && copy.executable) {
+    if (auto marked = platform::make_executable(copy.temp); !marked)
+      result = fail(std::move(marked).error().context(fill("Copy {}", {path_text(copy.source)})));
   }
   if (result) {
-    auto moved = moved_into ? platform::replace_file_unsynced(temp, target) : platform::replace_file(temp, target);
-    if (!moved) result = fail(std::move(moved).error().context(fill("Publish {}", {path_text(target)})));
+    auto moved = moved_into ? platform::replace_file_unsynced(copy.temp, copy.target)
+                            : platform::replace_file(copy.temp, copy.target);
+    if (!moved) result = fail(std::move(moved).error().context(fill("Publish {}", {path_text(copy.target)})));
   }
   if (!result) {
-    std::error_code ec;
-    fs::remove(temp, ec);
+    discard(copy);
     return result;
   }
-  if (moved_into) moved_into->push_back(folder);
+  if (moved_into) moved_into->push_back(copy.target.parent_path());
   test_hooks::fault_point("copy-file-moved");
   return result;
 }
 
 Status copy_replacing(const fs::path& source, const fs::path& target) {
+  if (!target.has_parent_path() || target.parent_path() == target) return fail("Missing output directory");
+  TRY_STATUS(create_folders(target.parent_path()));
   std::error_code ec;
   const auto perms = fs::status(source, ec).permissions();
   const bool executable =
       !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-  return copy_replacing(source, target, executable, std::span<char>(buffer.get(), kCopyBuffer));
+  TRY_ASSIGN(WrittenCopy copy, write_copy(source, target, executable, std::span<char>(buffer.get(), kCopyBuffer)));
+  return finish_copy(copy, nullptr);
 }
+
+// The copies of a sync in flight: a few dozen files are written before the
+// first of them is synced, so the disk takes their writes together (as after
+// cp -r) instead of one file's write and sync after another's. Each is still
+// synced before it is moved, and they are moved in order.
+class CopyBatch {
+public:
+  CopyBatch(std::span<char> buffer, std::vector<fs::path>& moved_into) : buffer_(buffer), moved_into_(moved_into) {}
+  ~CopyBatch() {
+    for (WrittenCopy& copy : pending_) discard(copy);
+  }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+
+  Status add(const fs::path& source, const fs::path& target, bool executable) {
+    TRY_ASSIGN(WrittenCopy copy, write_copy(source, target, executable, buffer_));
+    bytes_ += copy.size;
+    pending_.push_back(std::move(copy));
+    if (pending_.size() >= kFiles || bytes_ >= kBytes) return finish();
+    return {};
+  }
+
+  // Syncs and moves every pending copy; after the first failure the rest are discarded.
+  Status finish() {
+    Status result;
+    for (WrittenCopy& copy : pending_) {
+      if (result) result = finish_copy(copy, &moved_into_);
+      else discard(copy);
+    }
+    pending_.clear();
+    bytes_ = 0;
+    return result;
+  }
+
+private:
+  // Few enough open files for any descriptor limit, little enough data for
+  // the system to hold unwritten.
+  static constexpr std::size_t kFiles = 64;
+  static constexpr std::uint64_t kBytes = 32 * 1024 * 1024;
+  std::span<char> buffer_;
+  std::vector<fs::path>& moved_into_;
+  std::vector<WrittenCopy> pending_;
+  std::uint64_t bytes_ = 0;
+};
 
 // The same content, told by size first and then by digest.
 Result<bool> same_content(const fs::path& a, std::uint64_t size_a, const fs::path& b, std::uint64_t size_b) {
@@ -291,52 +351,61 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
     }
   } sync_changed{changed};
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-  const std::span<char> copy_buffer(buffer.get(), kCopyBuffer);
+  CopyBatch copies(std::span<char>(buffer.get(), kCopyBuffer), changed);
   // What the source holds, by relative path: the destination walk needs no
   // second look at these.
   std::unordered_set<fs::path::string_type> mirrored;
 
   // The source folder itself, then everything below it; links are refused, never followed.
-  TRY_ASSIGN(const platform::LinkKind root_kind, platform::examine_link(source));
-  if (is_link(root_kind)) return fail(std::string(kSourceLink));
-  std::error_code ec;
-  fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
-  if (ec) return fail(walk_error(ec, source));
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    TRY_ASSIGN(const platform::EntryFacts entry, platform::examine_entry(path));
-    if (is_link(entry.link)) return fail(std::string(kSourceLink));
-    const fs::path relative = path.lexically_relative(source);
-    const fs::path target = destination / relative;
-    // The target's parents were examined when their own entries came by.
-    TRY_ASSIGN(const platform::EntryFacts existing, platform::examine_entry(target));
-    // The same sentences as refuse_linked_destination, which this check stands in for.
-    if (existing.link == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
-    if (existing.link == platform::LinkKind::other_reparse) return fail("The destination contains a reparse point.");
+  const auto walk_source = [&]() -> Status {
+    TRY_ASSIGN(const platform::LinkKind root_kind, platform::examine_link(source));
+    if (is_link(root_kind)) return fail(std::string(kSourceLink));
+    std::error_code ec;
+    fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
+    if (ec) return fail(walk_error(ec, source));
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const fs::path& path = it->path();
+      TRY_ASSIGN(const platform::EntryFacts entry, platform::examine_entry(path));
+      if (is_link(entry.link)) return fail(std::string(kSourceLink));
+      const fs::path relative = path.lexically_relative(source);
+      const fs::path target = destination / relative;
+      // The target's parents were examined when their own entries came by.
+      TRY_ASSIGN(const platform::EntryFacts existing, platform::examine_entry(target));
+      // The same sentences as refuse_linked_destination, which this check stands in for.
+      if (existing.link == platform::LinkKind::folder_link) return fail("The destination contains a folder link.");
+      if (existing.link == platform::LinkKind::other_reparse)
+        return fail("The destination contains a reparse point.");
 
-    if (entry.folder) {
-      if (existing.link == platform::LinkKind::missing) {
-        // Its parent is there: the walk reaches a folder before its content.
-        if (!fs::create_directory(target, ec) && ec) TRY_STATUS(create_folders(target));
-        changed.push_back(target.parent_path());
+      if (entry.folder) {
+        if (existing.link == platform::LinkKind::missing) {
+          // Its parent is there: the walk reaches a folder before its content.
+          if (!fs::create_directory(target, ec) && ec) TRY_STATUS(create_folders(target));
+          changed.push_back(target.parent_path());
+        } else {
+          TRY_STATUS(create_folders(target));
+        }
+      } else if (entry.regular) {
+        bool same = false;
+        if (existing.regular) {
+          TRY_ASSIGN(same, same_content(path, entry.size, target, existing.size));
+        }
+        if (!same) TRY_STATUS(copies.add(path, target, entry.executable));
       } else {
-        TRY_STATUS(create_folders(target));
+        // A pipe or device would block or never end when read.
+        return fail(Error("Not a regular file or folder.").context(fill("Copy {}", {path_text(path)})));
       }
-    } else if (entry.regular) {
-      if (existing.regular) {
-        TRY_ASSIGN(const bool same, same_content(path, entry.size, target, existing.size));
-        if (!same) TRY_STATUS(copy_replacing(path, target, entry.executable, copy_buffer, &changed));
-      } else {
-        TRY_STATUS(copy_replacing(path, target, entry.executable, copy_buffer, &changed));
-      }
-    } else {
-      // A pipe or device would block or never end when read.
-      return fail(Error("Not a regular file or folder.").context(fill("Copy {}", {path_text(path)})));
+      mirrored.insert(relative.native());
     }
-    mirrored.insert(relative.native());
-  }
-  if (ec) return fail(walk_error(ec, source));
+    if (ec) return fail(walk_error(ec, source));
+    return {};
+  };
+  const Status walked = walk_source();
+  // Also after a failure: what was copied so far stays in place.
+  const Status finished = copies.finish();
+  TRY_STATUS(walked);
+  TRY_STATUS(finished);
 
+  std::error_code ec;
   std::vector<fs::path> stale;
   fs::recursive_directory_iterator dest_it(destination, fs::directory_options::none, ec);
   if (ec) return fail(walk_error(ec, destination));
