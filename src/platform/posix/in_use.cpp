@@ -11,11 +11,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -172,16 +174,33 @@ bool maps_name_a_target(const std::vector<Target>& targets, std::string_view map
 Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
   std::vector<Target> targets;
   targets.reserve(paths.size());
+  // The files lie in one or two folders: each folder is resolved once, and only
+  // a file that is itself a link is resolved on its own.
+  std::vector<std::pair<fs::path, std::string>> resolved_folders;
+  const auto resolve = [&](const fs::path& path) -> std::string {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string text(resolved);
+    ::free(resolved);
+    return text;
+  };
   for (const fs::path& path : paths) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(last_os_error());
+    if (::lstat(path.c_str(), &st) != 0) return fail(last_os_error());
     Target t;
+    if (S_ISLNK(st.st_mode) || !path.has_filename()) {
+      if (::stat(path.c_str(), &st) != 0) return fail(last_os_error());
+      t.canonical = resolve(path);
+    } else {
+      const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+      auto known = std::find_if(resolved_folders.begin(), resolved_folders.end(),
+                                [&](const auto& entry) { return entry.first == folder; });
+      if (known == resolved_folders.end()) known = resolved_folders.insert(known, {folder, resolve(folder)});
+      if (!known->second.empty())
+        t.canonical = known->second + (known->second.ends_with('/') ? "" : "/") + path.filename().native();
+    }
     t.device = st.st_dev;
     t.inode = st.st_ino;
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      t.canonical = resolved;
-      ::free(resolved);
-    }
     targets.push_back(std::move(t));
   }
   if (targets.empty()) return false;
