@@ -1,6 +1,8 @@
 // Times the foundation's heavy operations against the system's own tools on the
 // same input: SHA-256 of a large file (openssl dgst), extraction of a kit-sized
-// ZIP (bsdtar) and of a gzip tar archive (bsdtar). Prints figures only.
+// ZIP (bsdtar) and of a gzip tar archive (bsdtar). Each figure is the median of
+// interleaved pairs (ours, the tool's, ours, ...); goal: at most 1.10 times the
+// tool's time. Warm page cache.
 //
 //   foundation_bench [hash-file-size-in-MiB]     (default 1024)
 #include <archive.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,40 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace morvanta;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kHashRuns = 3;
-constexpr int kExtractRuns = 7;
+constexpr int kPairs = 7;
 
+using bench::cannot_measure;
+using bench::Pairs;
 using bench::quoted;
+using bench::run_pairs;
+using bench::seconds_of;
 using bench::Xorshift;
-
-// Best wall-clock time of `runs` calls; a failed call is reported and ends the series.
-double best_seconds(const std::string& label, int runs, const std::function<bool(int)>& body) {
-  double best = -1;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    const bool ok = body(run);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ok) {
-      std::printf("  %s failed\n", label.c_str());
-      return -1;
-    }
-    if (best < 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
-
-void print_pair(const std::string& ours_label, double ours, const std::string& tool_label, double tool,
-                double mebibytes) {
-  const auto line = [&](const std::string& label, double seconds) {
-    if (seconds < 0) return;
-    std::printf("  %-30s %9.3f s %10.1f MiB/s\n", label.c_str(), seconds, mebibytes / seconds);
-  };
-  line(ours_label, ours);
-  line(tool_label, tool);
-  if (ours > 0 && tool > 0) std::printf("  %-30s %9.2f  (ours / tool; below 1 is faster)\n", "ratio", ours / tool);
-}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,24 +50,24 @@ void bench_hash(const fs::path& work, std::uint64_t mebibytes) {
   const fs::path file = work / "hash-input.bin";
   std::printf("SHA-256 of a %llu MiB file\n", static_cast<unsigned long long>(mebibytes));
   Xorshift random{0x9E3779B97F4A7C15ull};
-  if (!bench::write_random_file(file, mebibytes * 1024 * 1024, random)) {
-    std::printf("  could not write %s\n", file.string().c_str());
-    return;
-  }
-  std::string ours_digest;
-  const double ours = best_seconds("sha256_hex_of_file", kHashRuns, [&](int) {
-    auto digest = sha256_hex_of_file(file);
-    if (digest) ours_digest = *digest;
-    return digest.has_value();
-  });
+  bench::write_random_file(file, mebibytes * 1024 * 1024, random);
   const fs::path out = work / "openssl.txt";
   const std::string command = "openssl dgst -sha256 " + quoted(file) + " > " + quoted(out);
-  const double tool = best_seconds("openssl dgst -sha256", kHashRuns, [&](int) { return std::system(command.c_str()) == 0; });
-  print_pair("sha256_hex_of_file", ours, "openssl dgst -sha256", tool, static_cast<double>(mebibytes));
-  if (tool > 0) {
-    const bool same = read_all(out).find(ours_digest) != std::string::npos;
-    std::printf("  digests %s\n", same ? "agree" : "DIFFER");
-  }
+  std::string ours_digest;
+  const Pairs pairs = run_pairs(
+      kPairs,
+      [&](int) {
+        return seconds_of([&] {
+          auto digest = sha256_hex_of_file(file);
+          if (!digest) cannot_measure(digest.error().full_text());
+          ours_digest = *digest;
+        });
+      },
+      [&](int) { return seconds_of([&] { bench::run_shell(command); }); });
+  if (read_all(out).find(ours_digest) == std::string::npos) cannot_measure("the digests of openssl and ours differ");
+  bench::print_pair_times("sha256_hex_of_file", "openssl dgst -sha256", pairs);
+  bench::print_ratio_figure("SHA-256 of " + std::to_string(mebibytes) + " MiB, ours / openssl dgst", pairs,
+                            bench::at_most(1.10));
   fs::remove(file);
 }
 
@@ -175,43 +151,60 @@ void bench_extraction(const fs::path& work, bool tarball) {
   {
     std::ofstream out(archive_path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) cannot_measure("could not write " + archive_path.string());
   }
   std::printf("\n%s extraction: %zu entries, %.1f MB archive, %.1f MiB unpacked\n", tarball ? "gzip tar" : "ZIP",
               members.size(), static_cast<double>(bytes.size()) / 1e6,
               static_cast<double>(unpacked) / (1024.0 * 1024.0));
-  const double mib = static_cast<double>(unpacked) / (1024.0 * 1024.0);
 
-  int folder_number = 0;
+  // Every run into a new empty folder, the previous one removed untimed.
+  const fs::path folder = work / "out";
   const auto fresh_folder = [&] {
-    const fs::path folder = work / ("out" + std::to_string(folder_number++));
+    fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
   };
-  const std::string ours_label = tarball ? "extract_compiler_tarball" : "extract_embedded_zip";
-  const double ours = best_seconds(ours_label, kExtractRuns, [&](int) {
-    const fs::path folder = fresh_folder();
-    const Status done = tarball ? extract_compiler_tarball(archive_path, folder) : extract_embedded_zip(bytes, folder);
-    if (!done) std::printf("  %s\n", done.error().full_text().c_str());
-    return done.has_value();
-  });
-  double package = -1;
-  if (!tarball) {
-    package = best_seconds("extract_zip_package", kExtractRuns, [&](int) {
-      auto file = platform::open_file(archive_path, platform::OpenMode::read);
-      return file && extract_zip_package(std::move(*file), fresh_folder()).has_value();
-    });
-  }
+  const auto check = [](const Status& done) {
+    if (!done) cannot_measure(done.error().full_text());
+  };
   const std::string tool_label = tarball ? "bsdtar -xzf" : "bsdtar -xf";
-  const double tool = best_seconds(tool_label, kExtractRuns, [&](int) {
-    const std::string command = (tarball ? "bsdtar -xzf " : "bsdtar -xf ") + quoted(archive_path) + " -C " +
-                                quoted(fresh_folder());
-    return std::system(command.c_str()) == 0;
-  });
-  print_pair(ours_label, ours, tool_label, tool, mib);
-  if (package > 0) {
-    std::printf("  %-30s %9.3f s %10.1f MiB/s\n", "extract_zip_package (file)", package, mib / package);
-    if (tool > 0) std::printf("  %-30s %9.2f\n", "ratio", package / tool);
+  const auto tool = [&](int) {
+    const std::string command =
+        (tarball ? "bsdtar -xzf " : "bsdtar -xf ") + quoted(archive_path) + " -C " + quoted(fresh_folder());
+    return seconds_of([&] { bench::run_shell(command); });
+  };
+  if (tarball) {
+    const Pairs pairs = run_pairs(
+        kPairs,
+        [&](int) {
+          const fs::path into = fresh_folder();
+          return seconds_of([&] { check(extract_compiler_tarball(archive_path, into)); });
+        },
+        tool);
+    bench::print_pair_times("extract_compiler_tarball", tool_label, pairs);
+    bench::print_ratio_figure("gzip tar extraction, ours / bsdtar", pairs, bench::at_most(1.10));
+    return;
   }
+  const Pairs embedded = run_pairs(
+      kPairs,
+      [&](int) {
+        const fs::path into = fresh_folder();
+        return seconds_of([&] { check(extract_embedded_zip(bytes, into)); });
+      },
+      tool);
+  bench::print_pair_times("extract_embedded_zip", tool_label, embedded);
+  bench::print_ratio_figure("ZIP extraction from memory, ours / bsdtar", embedded, bench::at_most(1.10));
+  const Pairs package = run_pairs(
+      kPairs,
+      [&](int) {
+        const fs::path into = fresh_folder();
+        auto file = platform::open_file(archive_path, platform::OpenMode::read);
+        if (!file) cannot_measure(file.error().full_text());
+        return seconds_of([&] { check(extract_zip_package(std::move(*file), into)); });
+      },
+      tool);
+  bench::print_pair_times("extract_zip_package (file)", tool_label, package);
+  bench::print_ratio_figure("ZIP extraction from a file, ours / bsdtar", package, bench::at_most(1.10));
 }
 
 }  // namespace
@@ -226,15 +219,13 @@ int main(int argc, char** argv) {
     }
     mebibytes = *parsed;
   }
-  auto work = TempFolder::create_in(fs::temp_directory_path());
-  if (!work) {
-    std::fprintf(stderr, "%s\n", work.error().full_text().c_str());
-    return 1;
-  }
-  std::printf("best of %d runs (hash) and %d runs (extraction), warm page cache, work folder %s\n\n", kHashRuns,
-              kExtractRuns, work->path().string().c_str());
-  bench_hash(work->path(), mebibytes);
-  bench_extraction(work->path(), false);
-  bench_extraction(work->path(), true);
-  return 0;
+  return bench::run_benchmark([&] {
+    auto work = TempFolder::create_in(fs::temp_directory_path());
+    if (!work) cannot_measure(work.error().full_text());
+    std::printf("%d interleaved pairs per figure, warm page cache, work folder %s\n\n", kPairs,
+                work->path().string().c_str());
+    bench_hash(work->path(), mebibytes);
+    bench_extraction(work->path(), false);
+    bench_extraction(work->path(), true);
+  });
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/launcher_run.h"
 
 namespace bench {
@@ -82,16 +83,11 @@ inline Timed run_launcher(const std::vector<std::string>& arguments, const EnvOv
   return run_timed(launcher_program(), arguments, neutral_launcher_environment(extra), watch_memory);
 }
 
-inline double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-inline void require(const Timed& run, int exit_code, const char* what) {
+// A run that ended otherwise than expected measured something else.
+inline void require(const Timed& run, int exit_code, const std::string& what) {
   if (run.outcome.exit_code == exit_code) return;
-  std::fprintf(stderr, "%s: exit code %d, expected %d\n%s%s\n", what, run.outcome.exit_code, exit_code,
-               run.outcome.out.c_str(), run.outcome.err.c_str());
-  std::exit(1);
+  cannot_measure(what + ": exit code " + std::to_string(run.outcome.exit_code) + ", expected " +
+                 std::to_string(exit_code) + "\n" + run.outcome.out + run.outcome.err);
 }
 
 }  // namespace bench

@@ -1,16 +1,18 @@
-// sync_source_tree against the shell tools it stands in for:
-//   1. an unchanged tree (default 1,000 files, 200 MB): our digest comparison
-//      against one sha256sum process per tree;
-//   2. a fresh tree of mixed sizes (default 1 GB): our copy (each file synced)
-//      against cp -r followed by sync of every copied file.
-// Usage: sync_bench [--files N] [--tree-mb M] [--copy-mb M] [--dir PATH]
-// The page cache stays warm throughout; figures compare like with like.
-#include <chrono>
+// sync_source_tree against the shell tools it stands in for, on trees of
+// 200 MB spread over 1,000, 10,000 and 50,000 files in nested folders:
+//   fresh:     our sync into an empty folder against cp -r followed by a sync
+//              of every copied file (goal: at most 1.3 times its time);
+//   unchanged: our sync onto a current mirror against openssl dgst -sha256 of
+//              both trees (goal: at most its time).
+// Each figure is the median of interleaved pairs (ours, theirs, ours, ...);
+// the page cache is warm for both sides.
+//
+//   sync_bench [--files N,N,...] [--tree-mb M] [--pairs P] [--dir PATH]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,126 +20,103 @@
 #include "core/files.h"
 #include "packages/kits.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using bench::quoted;
-using bench::write_random_file;
+using namespace bench;
 
-// Spreads files over nested folders, a few dozen per folder, as a source tree would.
+// Spreads files over nested folders, a few dozen per folder at 1,000 files, as a source tree would.
 fs::path nested_name(const fs::path& root, std::size_t index) {
   return root / ("d" + std::to_string(index % 17)) / ("e" + std::to_string(index % 5)) /
          ("file" + std::to_string(index) + ".bin");
 }
 
-template <class F>
-double seconds(F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void sync_or_fail(const fs::path& source, const fs::path& destination) {
+  const morvanta::Status synced = morvanta::sync_source_tree(source, destination);
+  if (!synced) cannot_measure("sync_source_tree: " + synced.error().full_text());
 }
 
-void run_shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
+// Every file of the tree through openssl, as few processes as the command line allows.
+std::string openssl_of_tree(const fs::path& root) {
+  return "cd " + quoted(root) + " && find . -type f -print0 | xargs -0 openssl dgst -sha256 > /dev/null";
 }
 
-std::vector<fs::path> relative_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(root));
-  return files;
-}
+void bench_tree(const fs::path& work, std::size_t files, std::uint64_t tree_mb, int pairs) {
+  const fs::path source = work / "source";
+  const fs::path mirror = work / "mirror";
+  const fs::path ours = work / "ours";
+  const fs::path theirs = work / "theirs";
+  Xorshift random{0x9E3779B97F4A7C15ull + files};
+  const std::uint64_t per_file = tree_mb * 1024 * 1024 / files;
+  for (std::size_t i = 0; i < files; ++i) write_random_file(nested_name(source, i), per_file, random);
+  const std::string label = std::to_string(files) + " files of " + std::to_string(per_file / 1024) + " KiB";
+  std::printf("tree of %s (%llu MB)\n", label.c_str(), static_cast<unsigned long long>(tree_mb));
 
-// One sha256sum process over every file of the tree.
-void hash_tree_with_sha256sum(const fs::path& root, const std::vector<fs::path>& files) {
-  std::string command = "cd " + quoted(root) + " && sha256sum --";
-  for (const fs::path& file : files) command += " " + quoted(file);
-  run_shell(command + " > /dev/null");
-}
+  // Fresh: each run starts from an absent destination. (No global sync
+  // between runs: on a shared machine it would wait for everyone's writes.)
+  const auto fresh_start = [&](const fs::path& destination) { fs::remove_all(destination); };
+  const Pairs fresh = run_pairs(
+      pairs,
+      [&](int) {
+        fresh_start(ours);
+        return seconds_of([&] { sync_or_fail(source, ours); });
+      },
+      [&](int) {
+        fresh_start(theirs);
+        return seconds_of([&] {
+          run_shell("cp -r " + quoted(source) + " " + quoted(theirs));
+          run_shell("find " + quoted(theirs) + " -type f -exec sync {} +");
+        });
+      });
+  fs::remove_all(theirs);
+  print_pair_times("sync_source_tree into an empty folder", "cp -r, then sync of each file", fresh);
+  print_ratio_figure("fresh sync of " + label + ", ours / (cp -r + sync of each file)", fresh, at_most(1.3));
 
-void check(const morvanta::Status& status, const char* what) {
-  if (!status) {
-    std::fprintf(stderr, "%s failed: %s\n", what, status.error().full_text().c_str());
-    std::exit(1);
-  }
+  // Unchanged: the mirror is current, so every file is compared and none written.
+  fs::rename(ours, mirror);
+  sync_or_fail(source, mirror);
+  run_shell(openssl_of_tree(source));
+  run_shell(openssl_of_tree(mirror));
+  const Pairs unchanged = run_pairs(
+      pairs, [&](int) { return seconds_of([&] { sync_or_fail(source, mirror); }); },
+      [&](int) {
+        return seconds_of([&] {
+          run_shell(openssl_of_tree(source));
+          run_shell(openssl_of_tree(mirror));
+        });
+      });
+  print_pair_times("sync_source_tree onto a current mirror", "openssl dgst -sha256 of both trees", unchanged);
+  print_ratio_figure("unchanged sync of " + label + ", ours / openssl dgst of both trees", unchanged, at_most(1.0));
+
+  fs::remove_all(source);
+  fs::remove_all(mirror);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t file_count = 1000;
+  std::vector<std::size_t> counts = {1000, 10000, 50000};
   std::uint64_t tree_mb = 200;
-  std::uint64_t copy_mb = 1024;
+  int pairs = kMinimumPairs;
   fs::path base = fs::temp_directory_path();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--files") file_count = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--tree-mb") tree_mb = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--copy-mb") copy_mb = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--dir") base = argv[i + 1];
+    if (flag == "--files") {
+      counts.clear();
+      std::istringstream list(argv[i + 1]);
+      for (std::string item; std::getline(list, item, ',');)
+        if (const auto n = std::strtoull(item.c_str(), nullptr, 10)) counts.push_back(n);
+    } else if (flag == "--tree-mb") {
+      tree_mb = std::max<std::uint64_t>(1, std::strtoull(argv[i + 1], nullptr, 10));
+    } else if (flag == "--pairs") {
+      pairs = std::max(kMinimumPairs, std::atoi(argv[i + 1]));
+    } else if (flag == "--dir") {
+      base = argv[i + 1];
+    }
   }
-  if (file_count == 0) file_count = 1;
-  const fs::path work = base / ("sync-bench-" + morvanta::random_alnum(6));
-  fs::create_directories(work);
-  bench::Xorshift rng{0x9E3779B97F4A7C15ull};
-
-  // ---- 1. unchanged tree
-  const fs::path source = work / "source";
-  const fs::path mirror = work / "mirror";
-  const std::uint64_t per_file = tree_mb * 1024 * 1024 / file_count;
-  for (std::size_t i = 0; i < file_count; ++i) write_random_file(nested_name(source, i), per_file, rng);
-  check(morvanta::sync_source_tree(source, mirror), "first sync");
-  const auto files = relative_files(source);
-
-  // Warm both trees once so the first measurement does not pay for cold reads alone.
-  hash_tree_with_sha256sum(source, files);
-  hash_tree_with_sha256sum(mirror, files);
-  const double ours_unchanged = seconds([&] { check(morvanta::sync_source_tree(source, mirror), "sync"); });
-  const double tool_unchanged = seconds([&] {
-    hash_tree_with_sha256sum(source, files);
-    hash_tree_with_sha256sum(mirror, files);
+  return run_benchmark([&] {
+    if (counts.empty()) cannot_measure("no file counts given");
+    auto work = morvanta::TempFolder::create_in(base);
+    if (!work) cannot_measure(work.error().full_text());
+    for (const std::size_t files : counts) bench_tree(work->path(), files, tree_mb, pairs);
   });
-  const double mb = static_cast<double>(per_file * file_count) / (1024.0 * 1024.0);
-  std::printf("unchanged tree: %zu files, %.0f MB\n", file_count, mb);
-  std::printf("  sync_source_tree          %8.3f s  (%7.1f MB/s of each tree)\n", ours_unchanged,
-              mb / ours_unchanged);
-  std::printf("  sha256sum, both trees     %8.3f s  (%7.1f MB/s of each tree)\n", tool_unchanged,
-              mb / tool_unchanged);
-  std::printf("  ratio ours / sha256sum    %8.2f\n", ours_unchanged / tool_unchanged);
-  fs::remove_all(source);
-  fs::remove_all(mirror);
-
-  // ---- 2. fresh copy of mixed sizes
-  const fs::path mixed = work / "mixed";
-  std::uint64_t total = 0;
-  std::size_t mixed_count = 0;
-  const std::uint64_t target = copy_mb * 1024 * 1024;
-  while (total < target) {
-    const std::uint64_t roll = rng.next() % 100;
-    std::uint64_t size;
-    if (roll < 70) size = 1024 + rng.next() % (64 * 1024);                  // small sources
-    else if (roll < 95) size = 256 * 1024 + rng.next() % (4 * 1024 * 1024);  // medium assets
-    else size = 16 * 1024 * 1024 + rng.next() % (48 * 1024 * 1024);        // large archives
-    size = std::min(size, target - total);
-    write_random_file(nested_name(mixed, mixed_count++), size, rng);
-    total += size;
-  }
-  const fs::path ours_copy = work / "ours-copy";
-  const fs::path tool_copy = work / "cp-copy";
-  run_shell("sync");
-  const double ours_fresh = seconds([&] { check(morvanta::sync_source_tree(mixed, ours_copy), "fresh copy"); });
-  run_shell("sync");
-  const double tool_fresh = seconds([&] {
-    run_shell("cp -r " + quoted(mixed) + " " + quoted(tool_copy));
-    run_shell("find " + quoted(tool_copy) + " -type f -exec sync {} +");
-  });
-  const double copied_mb = static_cast<double>(total) / (1024.0 * 1024.0);
-  std::printf("fresh tree: %zu files, %.0f MB of mixed sizes\n", mixed_count, copied_mb);
-  std::printf("  sync_source_tree          %8.3f s  (%7.1f MB/s)\n", ours_fresh, copied_mb / ours_fresh);
-  std::printf("  cp -r, then sync of each  %8.3f s  (%7.1f MB/s)\n", tool_fresh, copied_mb / tool_fresh);
-  std::printf("  ratio ours / cp+sync      %8.2f\n", ours_fresh / tool_fresh);
-
-  fs::remove_all(work);
-  return 0;
 }
