@@ -43,6 +43,8 @@ protected:
     auto window = run_.wait_window(kWindowTitle);
     EXPECT_TRUE(window) << run_.errors();
     if (!window) return {};
+    // Input before the first frame can miss the page.
+    EXPECT_TRUE(run_.wait_trace_line("first-frame")) << run_.errors();
     EXPECT_TRUE(run_.wait_trace_line("installed=true")) << run_.errors();
     return *window;
   }
