@@ -145,7 +145,7 @@ TEST(EmbeddedSourceKit, IsAZipWithTheEntriesTheLauncherReads) {
   const Archive kit = read_archive(bytes);
   EXPECT_EQ(kit.format & ARCHIVE_FORMAT_BASE_MASK, ARCHIVE_FORMAT_ZIP);
   for (const char* name : {"CMakeLists.txt", "VERSION", "patches/sdk.json", "morvanta_manifest.toml",
-                           "morvanta_japan_manifest.toml", "THIRD-PARTY-NOTICES.txt", "src/game/main.cpp",
+                           "morvanta_japan_manifest.toml", "THIRD_PARTY.md", "src/game/main.cpp",
                            "src/dlc_tool/main.cpp", "src/shader_tool/main.cpp"})
     EXPECT_NE(kit.find(name), nullptr) << name;
   for (const auto& name : kPatchNames) EXPECT_NE(kit.find("patches/" + name), nullptr) << name;
