@@ -155,8 +155,11 @@ Status download_resumable(JobContext& context, std::string_view url, const std::
       offset = 0;
       continue;
     }
-    // A connection that closes early ends the body; the length check below tells.
-    if (!done && done.error().kind != HttpFailure::partial_body) return fail(std::move(done).error().error);
+    // A connection that closes early ends the body. With a known length the
+    // check below tells; without one (a cut chunked answer) only the client
+    // knows, and its error keeps the partial file for the next call to resume.
+    if (!done && (done.error().kind != HttpFailure::partial_body || !has_length))
+      return fail(std::move(done).error().error);
     if (!file.is_open()) {
       // The answer was accepted but carried no body: an empty file.
       TRY_ASSIGN(file, platform::open_file(destination, platform::OpenMode::write_truncate));

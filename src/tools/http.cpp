@@ -51,6 +51,11 @@ struct Transfer {
   HttpAnswer answer;
   bool answered = false;
   std::optional<Error> handler_error;
+  // The stall rule: no byte for `stall_limit` ends the transfer.
+  std::chrono::milliseconds stall_limit{0};
+  std::chrono::steady_clock::time_point last_byte{};
+  curl_off_t received = 0;
+  bool stalled = false;
 
   bool deliver_answer() {
     if (answered) return true;
@@ -103,14 +108,25 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return 0;
 }
 
+// libcurl's own low-speed check averages over several seconds and so cuts a
+// stall in the middle of a body that much late; this one counts from the last
+// byte. libcurl calls it at least about once a second, also while nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) noexcept {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (downloaded != t->received) {
+    t->received = downloaded;
+    t->last_byte = now;
+    return 0;
+  }
+  if (now - t->last_byte < t->stall_limit) return 0;
+  t->stalled = true;
+  return 1;
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-long whole_seconds_at_least_one(std::chrono::milliseconds ms) {
-  const long s = static_cast<long>((ms.count() + 999) / 1000);
-  return s < 1 ? 1 : s;
 }
 
 }  // namespace
@@ -136,7 +152,7 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpAn
   curl_slist* headers = nullptr;
   for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
 
-  Transfer transfer{&on_answer, &on_body, curl, {}, false, std::nullopt};
+  Transfer transfer{&on_answer, &on_body, curl, {}, false, std::nullopt, {}, {}, 0, false};
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
@@ -150,9 +166,12 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpAn
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(test_hooks::timeout(request.connect_timeout).count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                   whole_seconds_at_least_one(test_hooks::timeout(request.stall_timeout)));
+  // The wait for the answer counts as a stall too: the clock starts now.
+  transfer.stall_limit = test_hooks::timeout(request.stall_timeout);
+  transfer.last_byte = std::chrono::steady_clock::now();
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   if (request.total_timeout.count() > 0)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(test_hooks::timeout(request.total_timeout).count()));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -166,12 +185,15 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpAn
     result = std::unexpected(HttpError{HttpFailure::none, std::move(*transfer.handler_error)});
   } else if (code != CURLE_OK) {
     HttpFailure kind = HttpFailure::transport;
-    if (code == CURLE_OPERATION_TIMEDOUT) kind = HttpFailure::timeout;
+    if (code == CURLE_OPERATION_TIMEDOUT || transfer.stalled) kind = HttpFailure::timeout;
     else if (code == CURLE_PARTIAL_FILE) kind = HttpFailure::partial_body;
     else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
              code == CURLE_COULDNT_RESOLVE_PROXY)
       kind = HttpFailure::connect;
     std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    if (transfer.stalled)
+      detail = "Operation timed out: nothing received for " +
+               std::to_string((transfer.stall_limit.count() + 999) / 1000) + " seconds";
     result = std::unexpected(HttpError{kind, Error("error sending request for url (" + request.url + "): " + detail)});
   } else if (!transfer.deliver_answer()) {
     // An answer without a body (304, 416, an empty file) still reaches the handler.

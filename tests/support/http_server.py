@@ -12,6 +12,9 @@ Serves the files of --root under paths whose first segments choose a behaviour:
   /always416/<name>             416 to every Range request, else 200
   /status/<code>                that status with an empty body
   /stall/<name>                 headers and 10 bytes of 1000, then nothing until the client gives up
+  /cutchunked/<name>            200 in chunked encoding: half the file as one chunk, then closes
+                                without the last chunk
+  /pause/<ms>/<name>            200 with Content-Length: the first 10 bytes, a pause of <ms>, the rest
   /json/<name>                  the file as application/json with status 200
   /big/<name>                   200 with the whole file sent straight from the disk (benchmarks)
   /<path>                       a file at that path below the root, served like /files/
@@ -136,6 +139,24 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_half_and_close(self.body_of("/".join(parts[1:])))
             elif kind == "nolength":
                 self.send(200, self.body_of("/".join(parts[1:])), length=False)
+            elif kind == "cutchunked":
+                data = self.body_of("/".join(parts[1:]))
+                half = data[: len(data) // 2]
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(f"{len(half):x}\r\n".encode() + half + b"\r\n")
+                self.wfile.flush()
+                self.close_connection = True
+            elif kind == "pause":
+                data = self.body_of("/".join(parts[2:]))
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[:10])
+                self.wfile.flush()
+                time.sleep(int(parts[1]) / 1000)
+                self.wfile.write(data[10:])
             elif kind == "stall":
                 self.send_response(200)
                 self.send_header("Content-Length", "1000")

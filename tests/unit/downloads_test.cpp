@@ -146,6 +146,46 @@ TEST(DownloadResumable, ErrorStatusesAndStalls) {
   EXPECT_EQ(read_text(dir / "stalled"), "0123456789");  // the partial file stays for a resume
 }
 
+// A chunked answer has no length; when it is cut short, the client's error is
+// the result and the partial file stays, so the next call resumes it.
+TEST(DownloadResumable, CutChunkedAnswerIsResumedByTheNextCall) {
+  LoopbackServer server;
+  const std::string full = numbered_bytes(4000);
+  server.add_file("pkg.bin", full);
+  TempFolder dir;
+  Events events;
+  JobContext context = make_context(dir, events);
+  const fs::path target = dir / "pkg.download";
+  auto cut = download_resumable(context, server.url("/cutchunked/pkg.bin"), target, "Pkg");
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().full_text().starts_with("error sending request for url (")) << cut.error().full_text();
+  EXPECT_EQ(read_text(target), full.substr(0, 2000));
+  ASSERT_TRUE(download_resumable(context, server.url("/files/pkg.bin"), target, "Pkg"));
+  EXPECT_EQ(read_text(target), full);
+  EXPECT_EQ(server.requests().back().substr(0, server.requests().back().rfind(' ')), "/files/pkg.bin bytes=2000-");
+}
+
+// A pause in the middle of a body is cut once nothing has arrived for the
+// limit, not seconds later: a pause of twice the limit fails, and one of a
+// fifth of it does not.
+TEST(DownloadResumable, PauseInTheBodyIsCutAtTheLimit) {
+  LoopbackServer server;
+  const std::string full = numbered_bytes(3000);
+  server.add_file("pkg.bin", full);
+  TempFolder dir;
+  Events events;
+  JobContext context = make_context(dir, events);
+  test::ScopedEnv timeout("MORVANTA_TEST_TIMEOUT_MS", "2500");
+
+  auto paused = download_resumable(context, server.url("/pause/5000/pkg.bin"), dir / "long", "Pkg");
+  ASSERT_FALSE(paused);
+  EXPECT_NE(paused.error().full_text().find("timed out"), std::string::npos) << paused.error().full_text();
+  EXPECT_EQ(read_text(dir / "long"), full.substr(0, 10));
+
+  ASSERT_TRUE(download_resumable(context, server.url("/pause/500/pkg.bin"), dir / "short", "Pkg"));
+  EXPECT_EQ(read_text(dir / "short"), full);
+}
+
 constexpr const char* kZeroDigest = "0000000000000000000000000000000000000000000000000000000000000000";
 
 TEST(EnsureToolPackage, RefusesMalformedDigestsBeforeTouchingTheDisk) {
