@@ -188,14 +188,17 @@ Result<SettingsProfile> parse_settings_profile(std::string_view text) {
 
 namespace {
 
-// The file's text, or none when it does not exist.
+// The file's text, or none when it does not exist. A read error is the
+// reason alone, without the reader's "Read <path>": the Settings page shows
+// the outermost sentence, which would then name only the path.
 Result<std::optional<std::string>> read_settings_text(const fs::path& path) {
   Result<std::string> text = read_text_file(path);
   if (!text) {
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
       return std::optional<std::string>();
-    return fail(std::move(text).error());
+    const Error& error = text.error();
+    return fail(error.cause() ? *error.cause() : error);
   }
   return std::optional<std::string>(std::move(*text));
 }

@@ -70,7 +70,6 @@ Result<std::optional<Release>> fetch_release_from(std::string_view address) {
   if (!sent) {
     ReleaseRequestFailure failure;
     if (error_status) failure.http_status = static_cast<int>(*error_status);
-    failure.detail = sent.error().error.full_text();
     return fail(describe_release_request_error(failure));
   }
   TRY_ASSIGN(Release release, parse_latest_release(body));

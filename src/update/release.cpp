@@ -389,8 +389,7 @@ Error describe_release_request_error(const ReleaseRequestFailure& failure) {
   } else {
     sentence = std::string(kUnreachable);
   }
-  if (failure.detail.empty()) return Error(std::move(sentence));
-  return Error(std::move(sentence), Error(failure.detail));
+  return Error(std::move(sentence));
 }
 
 std::string read_installed_game_version(const std::filesystem::path& installation_folder) {

@@ -65,9 +65,10 @@ struct ChosenLauncherAsset {
 Result<ChosenLauncherAsset> choose_launcher_asset(const Release& release);
 
 // What went wrong with the request, as the network client saw it.
+// The sentence alone: the client's description (which names the address) is
+// not chained to it.
 struct ReleaseRequestFailure {
   std::optional<int> http_status;  // set when an answer with an error status arrived
-  std::string detail;              // the client's own description (kept as the cause)
 };
 Error describe_release_request_error(const ReleaseRequestFailure& failure);
 

@@ -373,11 +373,8 @@ TEST(DescribeReleaseRequestError, MapsStatusesAndTransportFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
-    const Error plain = describe_release_request_error({c.status, ""});
-    EXPECT_EQ(plain.message(), c.sentence);
-    EXPECT_EQ(plain.cause(), nullptr);
-    const Error detailed = describe_release_request_error({c.status, "Timeout was reached"});
-    EXPECT_EQ(detailed.full_text(), std::string(c.sentence) + ": Timeout was reached");
+    const Error error = describe_release_request_error({c.status});
+    EXPECT_EQ(error.full_text(), c.sentence);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "core/files.h"
+#include "platform/platform.h"
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_file.h"
@@ -203,9 +204,9 @@ TEST_F(SettingsFileTest, LoadKeepsTheTextAndReportsErrors) {
 
   write_text(file(), "vsync = fals\xE9\n");
   Result<SettingsProfile> bad_utf8 = load_game_settings(root());
+  // The reason alone, without "Read <path>": the page shows the outermost sentence.
   ASSERT_FALSE(bad_utf8);
-  EXPECT_EQ(bad_utf8.error().message(), "Read " + path_text(file()));
-  EXPECT_NE(bad_utf8.error().cause(), nullptr);
+  EXPECT_EQ(bad_utf8.error().full_text(), "The file is not valid UTF-8 text.");
 
   write_text(file(), "vsync = maybe\n");
   Result<SettingsProfile> refused = load_game_settings(root());
@@ -216,7 +217,8 @@ TEST_F(SettingsFileTest, LoadKeepsTheTextAndReportsErrors) {
   fs::create_directory(file());
   Result<SettingsProfile> folder = load_game_settings(root());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().message(), "Read " + path_text(file()));
+  EXPECT_EQ(folder.error().full_text(), platform::os_error_message(folder.error().os_code()));
+  EXPECT_NE(folder.error().os_code(), 0);
 }
 
 TEST_F(SettingsFileTest, SaveRewritesTheLoadedFile) {

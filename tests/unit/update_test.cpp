@@ -91,6 +91,8 @@ TEST_F(FetchRelease, AnswersGiveTheirSentences) {
     if (c.sentence) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message(), *c.sentence);
+      // The sentence alone; only the unreadable answer says why.
+      EXPECT_EQ(got.error().cause() != nullptr, *c.sentence == kUnreadable) << got.error().full_text();
     } else {
       ASSERT_TRUE(got) << got.error().full_text();
       if (c.tag.empty()) {
@@ -107,7 +109,7 @@ TEST_F(FetchRelease, NoAnswerAndTimeOutMeanUnreachable) {
   // Nothing listens on port 1 of the loopback interface.
   auto refused = fetch_release_from("http://127.0.0.1:1/repos/o/r/releases/latest");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), kUnreachable);
+  EXPECT_EQ(refused.error().full_text(), kUnreachable);
 
   // Headers arrive, the body never does: the shortened whole-request time-out ends it.
   LoopbackServer server;
@@ -115,7 +117,7 @@ TEST_F(FetchRelease, NoAnswerAndTimeOutMeanUnreachable) {
   ScopedEnv shorter("MORVANTA_TEST_TIMEOUT_MS", "400");
   auto stalled = fetch_release_from(server.url("/stall/slow.json"));
   ASSERT_FALSE(stalled);
-  EXPECT_EQ(stalled.error().message(), kUnreachable);
+  EXPECT_EQ(stalled.error().full_text(), kUnreachable);
 }
 
 TEST_F(FetchRelease, LatestReleaseAsksTheApiUnlessManaged) {
