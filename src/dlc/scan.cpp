@@ -241,8 +241,11 @@ private:
 
 }  // namespace
 
-DlcSelection::DlcSelection(std::vector<DlcPackage> packages_in, TempFolder staging)
-    : packages(std::move(packages_in)), staging_folder(staging.path()), staging_(std::move(staging)) {}
+DlcSelection::DlcSelection(std::vector<DlcPackage> packages_in, TempFolder staging, platform::File staging_lock)
+    : packages(std::move(packages_in)),
+      staging_folder(staging.path()),
+      staging_(std::move(staging)),
+      staging_lock_(std::move(staging_lock)) {}
 
 std::optional<std::uint64_t> zip_declared_entry_count(const fs::path& zip) {
   constexpr std::size_t kEocdSize = 22;
@@ -342,12 +345,48 @@ Status scan_dlc_candidate(DlcScanState& state, ByteSource& stream, std::uint64_t
   return {};
 }
 
+namespace {
+
+// Removes the staging folders that no live selection holds (a crashed or
+// killed launcher's): ".tmp" folders directly in the staging parent whose lock
+// is free. A folder without a lock file is left alone, and nothing else is touched.
+void remove_stale_staging(const fs::path& staging_parent) {
+  std::error_code ec;
+  for (fs::directory_iterator it(staging_parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path folder = it->path();
+    if (!path_text(folder.filename()).starts_with(".tmp")) continue;
+    std::error_code status_ec;
+    if (it->symlink_status(status_ec).type() != fs::file_type::directory) continue;
+    if (platform::examine_link(folder).value_or(platform::LinkKind::folder_link) != platform::LinkKind::none) continue;
+    auto lock = platform::open_file(folder / kDlcStagingLock, platform::OpenMode::read);
+    if (!lock || !platform::try_lock_exclusive(*lock)) continue;
+    std::error_code remove_ec;
+    fs::remove_all(folder, remove_ec);
+    lock->close();
+    if (remove_ec) fs::remove_all(folder, remove_ec);  // Windows keeps an open file until it is closed
+  }
+}
+
+// The lock of a new staging folder. It is taken under another name and then
+// renamed into place, so another scan never finds it unlocked.
+Result<platform::File> lock_staging(const fs::path& folder) {
+  const fs::path fresh = folder / (std::string(kDlcStagingLock) + ".new");
+  TRY_ASSIGN(platform::File lock, platform::open_file(fresh, platform::OpenMode::write_new));
+  TRY_STATUS(platform::try_lock_exclusive(lock));
+  TRY_STATUS(platform::replace_file(fresh, folder / kDlcStagingLock));
+  return lock;
+}
+
+}  // namespace
+
 Result<SharedDlcSelection> scan_dlc_selection(const std::vector<fs::path>& chosen, const fs::path& staging_parent) {
   TRY_STATUS(refuse_linked_destination(staging_parent));
   std::error_code ec;
   fs::create_directories(staging_parent, ec);
   if (ec) return fail(platform::os_error(ec.value()).context(fill("Create {}", {path_text(staging_parent)})));
+  remove_stale_staging(staging_parent);
   TRY_ASSIGN(TempFolder staging, TempFolder::create_in(staging_parent));
+  TRY_ASSIGN(platform::File staging_lock, lock_staging(staging.path()));
 
   // On any failure `staging` goes out of scope and takes every copy with it.
   DlcScanState state;
@@ -362,7 +401,7 @@ Result<SharedDlcSelection> scan_dlc_selection(const std::vector<fs::path>& chose
   std::vector<DlcPackage> packages;
   packages.reserve(state.packages.size());
   for (auto& [id, package] : state.packages) packages.push_back(std::move(package));
-  return std::make_shared<const DlcSelection>(std::move(packages), std::move(staging));
+  return std::make_shared<const DlcSelection>(std::move(packages), std::move(staging), std::move(staging_lock));
 }
 
 }  // namespace morvanta

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "core/files.h"
 #include "dlc/package.h"
+#include "platform/platform.h"
 
 namespace morvanta {
 
@@ -30,7 +31,7 @@ inline constexpr int kDlcFolderDepth = 16;
 // SharedDlcSelection, and the last holder to let go removes it.
 class DlcSelection {
 public:
-  DlcSelection(std::vector<DlcPackage> packages, TempFolder staging);
+  DlcSelection(std::vector<DlcPackage> packages, TempFolder staging, platform::File staging_lock = {});
   DlcSelection(const DlcSelection&) = delete;
   DlcSelection& operator=(const DlcSelection&) = delete;
 
@@ -39,7 +40,14 @@ public:
 
 private:
   TempFolder staging_;
+  // Held while the selection lives (closed before the folder goes): a later
+  // scan removes only staging folders whose lock is free, those a crashed or
+  // killed launcher left behind.
+  platform::File staging_lock_;
 };
+
+// The lock file inside a staging folder.
+inline constexpr std::string_view kDlcStagingLock = "staging.lock";
 using SharedDlcSelection = std::shared_ptr<const DlcSelection>;
 
 // A candidate's bytes: a file or a decompressed ZIP entry.

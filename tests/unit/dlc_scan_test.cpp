@@ -313,6 +313,36 @@ TEST(DlcScanSelection, TheStagingFolderLivesAsLongAsItsLastHolder) {
   EXPECT_TRUE(f.staging_is_empty());
 }
 
+// What a crashed or killed launcher left in the staging parent goes at the
+// next scan; the folder of a selection still held (here or in another
+// launcher: the lock is per open file) and everything else stay.
+TEST(DlcScanSelection, TheNextScanRemovesStagingFoldersNobodyHolds) {
+  ScanFixture f;
+  auto held = f.scan({f.package_file("p", PackageSpec{})});
+  ASSERT_TRUE(held) << held.error().full_text();
+  const fs::path stale = f.staging_parent / ".tmpCr4sh1";
+  write_text(stale / "3f1c7a52-0000-4000-8000-000000000000", "a staged copy");
+  write_text(stale / kDlcStagingLock, "");
+  const fs::path being_made = f.staging_parent / ".tmpN3wOne";  // no lock file yet
+  fs::create_directories(being_made);
+  write_text(f.staging_parent / ".tmpFile", "not a folder");
+  write_text(f.staging_parent / "keep" / kDlcStagingLock, "");
+  fs::create_directories(f.dir / "elsewhere");
+  write_text(f.dir / "elsewhere" / kDlcStagingLock, "");
+  fs::create_directory_symlink(f.dir / "elsewhere", f.staging_parent / ".tmpLink");
+
+  PackageSpec other;
+  other.id = 2;
+  auto next = f.scan({f.package_file("q", other)});
+  ASSERT_TRUE(next) << next.error().full_text();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::is_regular_file((*held)->packages[0].path));
+  for (const fs::path& kept : {being_made, f.staging_parent / ".tmpFile", f.staging_parent / "keep",
+                               f.dir / "elsewhere" / kDlcStagingLock, (*next)->staging_folder})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_TRUE(fs::is_symlink(f.staging_parent / ".tmpLink"));
+}
+
 TEST(DlcScanSelection, NothingFound) {
   ScanFixture f;
   write_text(f.inputs / "notes.txt", "hello");
@@ -392,6 +422,7 @@ TEST(DlcScanSelection, ZipsAreReadWithoutUsingEntryNamesAsPaths) {
     EXPECT_EQ(entry.path().filename().string().find(".pkg"), std::string::npos) << entry.path();
   }
   for (const auto& entry : fs::directory_iterator((*selection)->staging_folder)) {
+    if (entry.path().filename() == kDlcStagingLock) continue;
     EXPECT_EQ(entry.path().filename().string().size(), 36u);
   }
 
@@ -463,7 +494,8 @@ TEST(DlcScanSelection, DuplicatesAndConflicts) {
   ASSERT_TRUE(same) << same.error().full_text();
   ASSERT_EQ((*same)->packages.size(), 1u);
   EXPECT_EQ((*same)->packages[0].origin, "one.zip");
-  EXPECT_EQ(std::distance(fs::directory_iterator((*same)->staging_folder), fs::directory_iterator()), 1);
+  // One copy beside the folder's lock.
+  EXPECT_EQ(std::distance(fs::directory_iterator((*same)->staging_folder), fs::directory_iterator()), 2);
 
   PackageSpec changed = versions;
   changed.payload = 1;
