@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "packages/archive.h"
 #include "platform/platform.h"
 
 namespace morvanta {
@@ -95,6 +96,9 @@ public:
   struct archive* handle() const { return archive_; }
 
 private:
+  // Entry names are decoded through the C library: as UTF-8 on this thread,
+  // from the open to the last entry.
+  platform::Utf8TextScope utf8_names_;
   struct archive* archive_ = nullptr;
   fs::path zip_;
 };
@@ -224,9 +228,11 @@ private:
     for (;;) {
       TRY_ASSIGN(archive_entry* const entry, reader.next());
       if (!entry) break;
-      // The name decides only whether the entry is a folder; it never becomes a path.
+      // The name decides only whether the entry is a folder; it never becomes a
+      // path. A name the reader could not decode is no name at all.
       const char* name = archive_entry_pathname(entry);
       if (!name) name = archive_entry_pathname_utf8(entry);
+      if (!name) return fail(Error(std::string(kArchivePathUnreadable)).context(read_context(zip)));
       if (is_folder_entry_name(name)) continue;
       const std::uint64_t size =
           archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;

@@ -89,12 +89,6 @@ bool is_unsafe_component(std::string_view component) {
   return is_reserved_device_name(component);
 }
 
-std::string entry_name_text(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  const char* raw = archive_entry_pathname(entry);
-  return utf8_lossy(raw ? raw : "");
-}
-
 // ---------------------------------------------------------------- writing files
 
 // 0644, plus the owner/group/other execute bits of the archived mode; set-uid,
@@ -175,13 +169,29 @@ std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
-// The number of entries the end-of-central-directory record announces (the
-// Zip64 record when the classic one overflows); none when no record is found.
 // Reads `size` bytes at `offset` of the archive; none when they are not all there.
 using ReadAt = std::function<std::optional<std::string>(std::uint64_t offset, std::size_t size)>;
 
-// The entry count that the end record (or its Zip64 form) announces.
-std::optional<std::uint64_t> announced_zip_entries(std::uint64_t total, const ReadAt& read_at) {
+constexpr std::string_view kZipDamaged = "The ZIP archive is damaged.";
+
+// One entry as the central directory stores it. The ZIP reader rewrites
+// names and kinds (a Unix folder mode gains a "/", a link mode on "d/" reads as
+// a folder), so the rules judge these fields.
+struct CentralRecord {
+  std::uint64_t local_offset = 0;
+  std::uint64_t uncompressed_size = 0;
+  unsigned host = 0;  // high byte of "version made by": 3 is Unix
+  std::uint32_t external_attributes = 0;
+  std::string name;                         // the stored bytes
+  std::optional<std::string> unicode_name;  // an Info-ZIP Unicode Path field, which the reader prefers
+};
+
+struct CentralDirectoryEnd {
+  std::uint64_t count = 0, size = 0, offset = 0;
+};
+
+// The end record (or its Zip64 form when the classic one overflows).
+std::optional<CentralDirectoryEnd> find_directory_end(std::uint64_t total, const ReadAt& read_at) {
   constexpr std::size_t kRecord = 22;
   if (total < kRecord) return std::nullopt;
   const std::uint64_t tail_start = total > kRecord + 0xFFFF ? total - kRecord - 0xFFFF : 0;
@@ -191,20 +201,106 @@ std::optional<std::uint64_t> announced_zip_entries(std::uint64_t total, const Re
   for (std::size_t at = bytes.size() - kRecord + 1; at-- > 0;) {
     if (bytes.compare(at, 4, "PK\x05\x06") != 0) continue;
     if (at + kRecord + little_endian(bytes, at + 20, 2) != bytes.size()) continue;
-    const std::uint64_t count = little_endian(bytes, at + 10, 2);
-    if (count != 0xFFFF) return count;
+    CentralDirectoryEnd end{little_endian(bytes, at + 10, 2), little_endian(bytes, at + 12, 4),
+                            little_endian(bytes, at + 16, 4)};
+    if (end.count != 0xFFFF && end.size != 0xFFFFFFFF && end.offset != 0xFFFFFFFF) return end;
     if (at < 20 || bytes.compare(at - 20, 4, "PK\x06\x07") != 0) return std::nullopt;
     const std::uint64_t zip64 = little_endian(bytes, at - 20 + 8, 8);
     if (total < 56 || zip64 > total - 56) return std::nullopt;
     const auto record = read_at(zip64, 56);
     if (!record || record->compare(0, 4, "PK\x06\x06") != 0) return std::nullopt;
-    return little_endian(*record, 32, 8);
+    return CentralDirectoryEnd{little_endian(*record, 32, 8), little_endian(*record, 40, 8),
+                               little_endian(*record, 48, 8)};
   }
   return std::nullopt;
 }
 
-Status extract_zip_entries(archive* a, const fs::path& destination, std::optional<std::uint64_t> announced) {
-  std::uint64_t seen = 0;
+// The records in the order of their local headers, the order in which the
+// seekable reader yields its entries; none when the directory cannot be read
+// or two records share one local header (the reader would yield one of them).
+std::optional<std::vector<CentralRecord>> read_central_directory(std::uint64_t total, const ReadAt& read_at) {
+  const auto end = find_directory_end(total, read_at);
+  if (!end || end->offset > total || end->size > total - end->offset) return std::nullopt;
+  // A record takes at least 46 bytes: a count beyond that is a lie.
+  if (end->count > end->size / 46) return std::nullopt;
+  const auto directory = read_at(end->offset, static_cast<std::size_t>(end->size));
+  if (!directory) return std::nullopt;
+  const std::string_view bytes = *directory;
+  std::vector<CentralRecord> records;
+  records.reserve(static_cast<std::size_t>(end->count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < end->count; ++i) {
+    if (bytes.size() - at < 46 || bytes.compare(at, 4, "PK\x01\x02") != 0) return std::nullopt;
+    const std::size_t name_length = little_endian(bytes, at + 28, 2);
+    const std::size_t extra_length = little_endian(bytes, at + 30, 2);
+    const std::size_t comment_length = little_endian(bytes, at + 32, 2);
+    if (bytes.size() - at - 46 < name_length + extra_length + comment_length) return std::nullopt;
+    CentralRecord record;
+    record.host = static_cast<unsigned>(little_endian(bytes, at + 5, 1));
+    record.uncompressed_size = little_endian(bytes, at + 24, 4);
+    const std::uint64_t compressed_size = little_endian(bytes, at + 20, 4);
+    record.external_attributes = static_cast<std::uint32_t>(little_endian(bytes, at + 38, 4));
+    record.local_offset = little_endian(bytes, at + 42, 4);
+    record.name = std::string(bytes.substr(at + 46, name_length));
+    // Extra fields: the Zip64 sizes and offset, and the Unicode path.
+    std::string_view extra = bytes.substr(at + 46 + name_length, extra_length);
+    while (extra.size() >= 4) {
+      const std::uint64_t id = little_endian(extra, 0, 2);
+      const std::size_t length = little_endian(extra, 2, 2);
+      if (extra.size() - 4 < length) break;
+      const std::string_view field = extra.substr(4, length);
+      if (id == 0x0001) {
+        std::size_t next = 0;
+        const auto take = [&](std::uint64_t& value) {
+          if (value != 0xFFFFFFFF) return;
+          if (field.size() - next >= 8) value = little_endian(field, next, 8);
+          next += 8;
+        };
+        std::uint64_t compressed = compressed_size;
+        take(record.uncompressed_size);
+        take(compressed);
+        take(record.local_offset);
+      } else if (id == 0x7075 && field.size() >= 5 && field[0] == 1) {
+        record.unicode_name = std::string(field.substr(5));
+      }
+      extra.remove_prefix(4 + length);
+    }
+    records.push_back(std::move(record));
+    at += 46 + name_length + extra_length + comment_length;
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const CentralRecord& a, const CentralRecord& b) { return a.local_offset < b.local_offset; });
+  for (std::size_t i = 1; i < records.size(); ++i)
+    if (records[i].local_offset == records[i - 1].local_offset) return std::nullopt;
+  return records;
+}
+
+bool ends_as_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
+
+// The reader's entry belongs to the record: its name is the stored one (or
+// the Unicode path) with backslashes read as "/", at most with the "/" the
+// reader adds to a folder mode.
+bool names_agree(std::string_view read_name, const CentralRecord& record) {
+  std::string read(read_name);
+  std::replace(read.begin(), read.end(), '\\', '/');
+  const auto same = [&](std::string stored) {
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    return read == stored || read == stored + "/";
+  };
+  return same(record.name) || (record.unicode_name && same(*record.unicode_name));
+}
+
+// The entry name as UTF-8 text, or none when the reader could not decode it
+// (it then gives no name at all; an empty stored name stays empty).
+std::optional<std::string> entry_name_text(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return std::string(utf8);
+  // Stored bytes that are not UTF-8 (no flag, an old code page) are read lossily.
+  if (const char* raw = archive_entry_pathname(entry)) return utf8_lossy(raw);
+  return std::nullopt;
+}
+
+Status extract_zip_entries(archive* a, const fs::path& destination, const std::vector<CentralRecord>& records) {
+  std::size_t seen = 0;
   fs::path created;  // the folder made last; entries of one folder come in a row
   for (;;) {
     archive_entry* entry = nullptr;
@@ -212,30 +308,45 @@ Status extract_zip_entries(archive* a, const fs::path& destination, std::optiona
     if (rc == ARCHIVE_EOF) {
       // The reader can end early on a damaged central directory without an
       // error; an archive missing entries must not pass for a complete one.
-      if (announced && *announced != seen) return fail("The ZIP archive is damaged.");
+      if (seen != records.size()) return fail(std::string(kZipDamaged));
       return {};
     }
     if (rc < ARCHIVE_WARN) return fail(reader_error(a));
-    ++seen;
+    if (seen == records.size()) return fail(std::string(kZipDamaged));
+    const CentralRecord& record = records[seen++];
 
-    TRY_ASSIGN(const std::string relative, check_archive_entry_path(entry_name_text(entry)));
+    const std::optional<std::string> name = entry_name_text(entry);
+    if (!name) return fail(std::string(kArchivePathUnreadable));
+    const char* read_name = archive_entry_pathname(entry);
+    if (!read_name || !names_agree(read_name, record)) return fail(std::string(kZipDamaged));
+    const bool folder = ends_as_folder(record.name);
+    std::string_view text = *name;
+    if (!folder && text.ends_with('/')) text.remove_suffix(1);  // the reader's own "/"
+
+    TRY_ASSIGN(const std::string relative, check_archive_entry_path(text));
     const fs::path target = destination / path_from_utf8(relative);
-    // The reader takes the Unix mode only from entries made on a Unix host, so
-    // an entry from any other host never reads as a link.
-    if (archive_entry_filetype(entry) == AE_IFLNK) return fail(std::string(kArchiveLinksNotAllowed));
+    // Only an entry made on a Unix host carries a Unix mode; a link mode is a
+    // link whatever the name ends in.
+    const std::uint32_t unix_mode =
+        record.host == 3 && record.external_attributes != 0 ? record.external_attributes >> 16 : 0;
+    if ((unix_mode & 0xF000) == 0xA000) return fail(std::string(kArchiveLinksNotAllowed));
     // The destination itself was checked before the first entry.
     TRY_STATUS(refuse_linked_below(destination, target));
 
-    if (relative.ends_with('/')) {
+    if (folder) {
       TRY_STATUS(create_folders(target));
       continue;
     }
+    // A file the reader takes for a folder gives no data through it; one that
+    // has data cannot be extracted as stored.
+    if (archive_entry_filetype(entry) != AE_IFREG && record.uncompressed_size != 0)
+      return fail(std::string(kZipDamaged));
     if (target.parent_path() != created) {
       TRY_STATUS(create_folders(target.parent_path()));
       created = target.parent_path();
     }
     TRY_STATUS(write_zip_entry_data(a, target));
-    TRY_STATUS(apply_permissions(target, static_cast<std::uint32_t>(archive_entry_perm(entry))));
+    TRY_STATUS(apply_permissions(target, unix_mode & 07777));
   }
 }
 
@@ -268,16 +379,19 @@ Result<std::string> check_archive_entry_path(std::string_view name) {
 namespace {
 
 Status extract_zip_bytes(std::string_view archive_bytes, const fs::path& destination) {
+  // Entry names are decoded through the C library: as UTF-8 on this thread.
+  const platform::Utf8TextScope utf8_names;
   TRY_ASSIGN(ArchiveReader reader, new_zip_reader());
   if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK) {
     return fail(reader_error(reader.get()));
   }
-  const auto announced = announced_zip_entries(
+  const auto records = read_central_directory(
       archive_bytes.size(), [&](std::uint64_t offset, std::size_t size) -> std::optional<std::string> {
         if (offset > archive_bytes.size() || size > archive_bytes.size() - offset) return std::nullopt;
         return std::string(archive_bytes.substr(static_cast<std::size_t>(offset), size));
       });
-  return extract_zip_entries(reader.get(), destination, announced);
+  if (!records) return fail(std::string(kZipDamaged));
+  return extract_zip_entries(reader.get(), destination, *records);
 }
 
 }  // namespace
@@ -337,11 +451,13 @@ la_int64_t zip_file_skip(archive* a, void* user, la_int64_t request) {
 
 Status extract_zip_package(platform::File archive_file, const fs::path& destination) {
   TRY_STATUS(refuse_linked_destination(destination));
+  // Entry names are decoded through the C library: as UTF-8 on this thread.
+  const platform::Utf8TextScope utf8_names;
   ZipFileSource source;
   source.file = std::move(archive_file);
   TRY_ASSIGN(const std::uint64_t total, source.file.size());
-  const auto announced =
-      announced_zip_entries(total, [&](std::uint64_t offset, std::size_t size) -> std::optional<std::string> {
+  const auto records =
+      read_central_directory(total, [&](std::uint64_t offset, std::size_t size) -> std::optional<std::string> {
         if (!source.file.seek(static_cast<std::int64_t>(offset), platform::File::SeekFrom::begin)) return std::nullopt;
         std::string bytes(size, '\0');
         std::size_t filled = 0;
@@ -363,7 +479,8 @@ Status extract_zip_package(platform::File archive_file, const fs::path& destinat
     if (source.error) return fail(*source.error);
     return fail(reader_error(reader.get()));
   }
-  Status result = extract_zip_entries(reader.get(), destination, announced);
+  if (!records) return fail(std::string(kZipDamaged));
+  Status result = extract_zip_entries(reader.get(), destination, *records);
   if (!result && source.error) return fail(*source.error);
   return result;
 }

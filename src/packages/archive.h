@@ -16,6 +16,8 @@ inline constexpr std::string_view kArchivePathEscapes = "Archive path escapes it
 inline constexpr std::string_view kArchiveUnsafeWindowsName =
     "Archive path uses an unsafe Windows filename.";
 inline constexpr std::string_view kArchiveLinksNotAllowed = "Archive links are not allowed.";
+// An entry whose name the reader could not decode: never taken for an empty path.
+inline constexpr std::string_view kArchivePathUnreadable = "Archive path cannot be read.";
 inline constexpr std::string_view kUnsupportedCompilerEntry = "Unsupported compiler archive entry.";
 inline constexpr std::string_view kCompilerHardLinkNoTarget =
     "Compiler archive hard link has no regular target.";

@@ -234,6 +234,28 @@ Result<bool> is_file_in_use(const fs::path& path);
 // or process (Linux) found using one. A file that cannot be examined is an error.
 Result<bool> any_file_in_use(const std::vector<fs::path>& paths);
 
+// ---------------------------------------------------------------- text conversion (archive names)
+// While a scope lives, the C library converts multibyte text on the calling
+// thread as UTF-8 (C.UTF-8 on POSIX, ".UTF-8" on Windows), whatever the
+// process-wide locale, which is never changed (the window's toolkit sets its
+// own). The ZIP reader decodes entry names through it. Scopes nest; each
+// restores what the thread had before.
+class Utf8TextScope {
+public:
+  Utf8TextScope();
+  ~Utf8TextScope();
+  Utf8TextScope(const Utf8TextScope&) = delete;
+  Utf8TextScope& operator=(const Utf8TextScope&) = delete;
+  // False when the system offers no UTF-8 locale; the thread's conversions stay as they were.
+  bool active() const { return active_; }
+
+private:
+  bool active_ = false;
+  std::intptr_t previous_ = 0;  // POSIX: the thread's locale before
+  int previous_mode_ = 0;       // Windows: the thread's locale mode before
+  std::string previous_name_;   // Windows: the thread's LC_CTYPE before
+};
+
 // ---------------------------------------------------------------- registry (build-tool discovery)
 // The Windows SDK's installation root: the value "KitsRoot10" of the local
 // machine's key "SOFTWARE\Microsoft\Windows Kits\Installed Roots", as UTF-8.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "support/archive_fixtures.h"
 #include "support/test_support.h"
 
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ArchiveMember;
 using test::make_archive;
+using test::make_raw_zip;
+using test::RawZipEntry;
 using test::read_text;
 using test::write_text;
 
@@ -203,6 +206,113 @@ TEST_F(ArchiveTest, ZipLinkFromUnixHostIsRefusedButFromDosHostIsAFile) {
   EXPECT_EQ(read_text(dos_dest / "lib/link"), "../../etc/passwd");
   // Modes of other hosts carry no execute bits.
   EXPECT_EQ(permission_bits(dos_dest / "lib/link"), 0644u);
+}
+
+// Names are decoded as UTF-8 whatever the process's locale (never set here):
+// in the C locale the reader gave them up as empty, which read as an escape.
+TEST_F(ArchiveTest, ZipNonAsciiNamesAreExtracted) {
+  const std::string zip = make_raw_zip({
+      {"Gr\xC3\xBC\xC3\x9F""e/", "", 3, 040755},
+      {"Gr\xC3\xBC\xC3\x9F""e/\xC3\x9C""bung \xE2\x98\x83.txt", "snow"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.bin", "nihon", 0, 0},
+  });
+  const auto done = extract_embedded_zip(zip, dest);
+  ASSERT_TRUE(done) << done.error().full_text();
+  EXPECT_EQ(read_text(dest / path_from_utf8("Gr\xC3\xBC\xC3\x9F""e/\xC3\x9C""bung \xE2\x98\x83.txt")), "snow");
+  EXPECT_EQ(read_text(dest / path_from_utf8("\xE6\x97\xA5\xE6\x9C\xAC.bin")), "nihon");
+  EXPECT_EQ(listing(dest).size(), 3u);
+
+  // A name marked as UTF-8 that is not: the reader gives it up, and that is
+  // its own error, not an empty path.
+  const auto unreadable = extract_embedded_zip(make_raw_zip({{"bad\xC3(name", "x"}}), temp / "other");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().full_text(), kArchivePathUnreadable);
+  // An empty stored name is read, and escapes.
+  const auto empty = extract_embedded_zip(make_raw_zip({{"", "x"}}), temp / "empty");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().full_text(), kArchivePathEscapes);
+}
+
+// The kind of an entry is read from its stored name and Unix mode, not from
+// what the reader makes of them.
+TEST_F(ArchiveTest, ZipEntryKindsComeFromTheStoredFields) {
+  struct Case {
+    const char* what;
+    RawZipEntry entry;
+    std::optional<std::string_view> error;
+    fs::file_type kind;  // what is at the entry's path after a success
+  };
+  const Case cases[] = {
+      {"a link mode on a name ending in /", {"d/", "../outside", 3, 0120777}, kArchiveLinksNotAllowed,
+       fs::file_type::not_found},
+      {"a link mode on a name ending in \\", {"d\\", "../outside", 3, 0120777}, kArchiveLinksNotAllowed,
+       fs::file_type::not_found},
+      {"a folder mode on a name without /", {"named", "", 3, 040755}, std::nullopt, fs::file_type::regular},
+      {"a file mode on a name ending in /", {"named/", "", 3, 0100644}, std::nullopt, fs::file_type::directory},
+      {"a folder mode with data, which the reader does not give", {"named", "data", 3, 040755},
+       "The ZIP archive is damaged.", fs::file_type::not_found},
+      {"a link mode from an MS-DOS host", {"named", "text", 0, 0120777}, std::nullopt, fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = temp / ("case-" + std::to_string(&c - cases)) / "dest";
+    fs::create_directories(target);
+    const auto result = extract_embedded_zip(make_raw_zip({c.entry}), target);
+    if (c.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().full_text(), *c.error);
+    } else {
+      ASSERT_TRUE(result) << result.error().full_text();
+    }
+    const std::string name = c.entry.name.substr(0, c.entry.name.find_first_of("/\\"));
+    EXPECT_EQ(fs::symlink_status(target / name).type(), c.kind);
+    if (c.kind == fs::file_type::regular) EXPECT_EQ(read_text(target / name), c.entry.data);
+  }
+}
+
+// The central directory records of a ZIP, and the ZIP rebuilt with other records.
+std::vector<std::string> directory_records(const std::string& zip) {
+  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  std::vector<std::string> records;
+  for (std::size_t at = le32(zip, end + 16); at < end;) {
+    const std::size_t length = 46u + le16(zip, at + 28) + le16(zip, at + 30) + le16(zip, at + 32);
+    records.push_back(zip.substr(at, length));
+    at += length;
+  }
+  return records;
+}
+
+std::string with_directory(const std::string& zip, const std::vector<std::string>& records) {
+  const std::size_t central = le32(zip, zip.rfind(std::string("PK\x05\x06", 4)) + 16);
+  std::string directory;
+  for (const std::string& record : records) directory += record;
+  std::string out = zip.substr(0, central) + directory + std::string("PK\x05\x06\0\0\0\0", 8);
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(static_cast<std::uint32_t>(records.size()), 2), put(static_cast<std::uint32_t>(records.size()), 2);
+  put(static_cast<std::uint32_t>(directory.size()), 4), put(static_cast<std::uint32_t>(central), 4), put(0, 2);
+  return out;
+}
+
+// The reader yields entries in the order of their local headers and drops a
+// second record of one header; the stored fields must follow the same entry.
+TEST_F(ArchiveTest, ZipCentralDirectoryOrderAndSharedRecords) {
+  const std::string zip =
+      make_raw_zip({{"a/", "", 3, 040755}, {"a/link", "../../x", 3, 0120777}, {"b.txt", "b"}});
+  const std::vector<std::string> records = directory_records(zip);
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_TRUE(extract_embedded_zip(with_directory(zip, {records[0], records[2]}), dest));
+
+  // The directory in another order than the data: the link is still the link.
+  const auto refused = extract_embedded_zip(with_directory(zip, {records[2], records[1], records[0]}), temp / "r");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(), kArchiveLinksNotAllowed);
+
+  // A second record of b.txt's header.
+  const auto damaged = extract_embedded_zip(with_directory(zip, {records[0], records[2], records[2]}), temp / "s");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().full_text(), "The ZIP archive is damaged.");
 }
 
 TEST_F(ArchiveTest, ZipRefusesBadNamesAndWritesNothingOutside) {

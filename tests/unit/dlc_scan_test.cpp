@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/text.h"
 #include "core/files.h"
 #include "dlc/package.h"
+#include "packages/archive.h"
+#include "support/archive_fixtures.h"
 #include "support/dlc_fixtures.h"
 #include "support/test_support.h"
 
@@ -449,6 +452,27 @@ TEST(DlcScanSelection, ZipEntryLimit) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().full_text(), "The ZIP contains too many files.");
   EXPECT_EQ(zip_declared_entry_count(f.inputs / "over.zip"), 4'097u);
+}
+
+// Entry names are decoded as UTF-8 whatever the process's locale; one the
+// reader cannot decode ends the scan with its own error.
+TEST(DlcScanSelection, NonAsciiZipNamesAndUnreadableOnes) {
+  ScanFixture f;
+  PackageSpec versions;
+  versions.id = 7;
+  write_bytes(f.inputs / "costumes.zip",
+              test::make_raw_zip({{"Kost\xC3\xBCme/", "", 3, 040755},
+                                  {"Kost\xC3\xBCme/Mantel \xE2\x98\x83", make_package(versions)}}));
+  auto selection = f.scan({f.inputs / "costumes.zip"});
+  ASSERT_TRUE(selection) << selection.error().full_text();
+  ASSERT_EQ((*selection)->packages.size(), 1u);
+  EXPECT_EQ((*selection)->packages[0].content_id, package_content_id(7));
+
+  write_bytes(f.inputs / "bad.zip", test::make_raw_zip({{"bad\xC3(name", make_package(versions)}}));
+  auto unreadable = f.scan({f.inputs / "bad.zip"});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().full_text(),
+            "Read " + path_text(f.inputs / "bad.zip") + ": " + std::string(kArchivePathUnreadable));
 }
 
 TEST(DlcScanSelection, BrokenZipsEndTheScanWithTheReadersError) {
