@@ -2,6 +2,12 @@
 // accessibility interface, the compiled Morvanta.Ui module, a driver that
 // presses items through QAccessible as assistive technology does, and a
 // failure for every QML warning (binding loops, type errors).
+
+// The runner's application is a QGuiApplication. The libraries it links bring
+// QtWidgets, and with it QtTest's widget parts would take qApp for a
+// QApplication in every key event they send.
+#undef QT_WIDGETS_LIB
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
