@@ -56,6 +56,42 @@ shot shell-tooltip-notice 1200x780 update_notice_visible=true \
 
 # --- Pages: each page adds its own block below -------------------------------
 
+# --- Updates page, Help & support, release notes ------------------------------
+notes_file=tests/ui/screenshots/release-notes.md
+versions=(native_port_available=true launcher_version=0.2.28 bundled_game_version=0.1.25 current_page=4)
+located_game=(installed=true repair_needed=true installed_version_text=0.1.25
+  "game_folder_text=/home/player/Games/Morvanta Brisquel")
+shot updates-up-to-date 1200x780 "${versions[@]}" "${located_game[@]}" \
+  "update_status_text=You have the latest stable launcher." "release_notes=notes-file:$notes_file"
+shot updates-update-available 1200x780 "${versions[@]}" "${located_game[@]}" installed_version_text=0.1.24 \
+  update_available=true game_update_available=true "update_status_text=Tarvex v0.2.29 is available" \
+  update_notice_visible=true "update_notice_text=Tarvex v0.2.29 is available" \
+  "release_notes=notes-file:$notes_file" "release_notes_title=What's new in v0.2.29"
+shot updates-checking 1200x780 "${versions[@]}" "${located_game[@]}" checking_updates=true
+shot updates-check-failed 1200x780 "${versions[@]}" "update_status_text=Couldn't check for updates." \
+  "available_version_text=Couldn't reach GitHub. Check your connection or use View release."
+shot updates-managed 1200x780 "${versions[@]}" "${located_game[@]}" managed_install=true \
+  "update_status_text=TarvexLauncher keeps this up to date. Use its Set Up Again option to rebuild." \
+  "available_version_text=TarvexLauncher keeps this up to date. Use its Set Up Again option to rebuild."
+shot updates-repair-needed 1200x780 "${versions[@]}" repair_needed=true installed_version_text=0.1.24 \
+  game_update_available=true "game_folder_text=/home/player/Games/Morvanta Brisquel" \
+  "status_title=Finish your game setup" "status_detail=Rebuild from your imported disc. Your saves are kept." \
+  "primary_action_text=Repair game"
+shot updates-busy-900x640 900x640 "${versions[@]}" "${located_game[@]}" "release_notes=notes-file:$notes_file" \
+  "${busy[@]}" progress=40 "progress_detail=Updating launcher / Downloading (40%)" \
+  "available_version_text=$(printf 'A long error that wraps over several lines of the page. %.0s' $(seq 6))"
+for topic in 0 1 2 3 4; do
+  shot help-topic$topic 1200x780 "${versions[@]}" help_open=true help_topic=$topic
+done
+shot help-900x640 900x640 "${versions[@]}" help_open=true help_topic=0
+shot release-notes 1200x780 "${versions[@]}" release_notes_open=true "release_notes_title=What's new in v0.2.29" \
+  "release_notes=notes-file:$notes_file"
+shot release-notes-code 1200x780 "${versions[@]}" release_notes_open=true "release_notes_title=What's new in v0.2.29" \
+  "release_notes=notes-file:tests/ui/screenshots/release-notes-code.md"
+shot release-notes-900x640 900x640 "${versions[@]}" release_notes_open=true \
+  "release_notes_title=What's new in v0.2.29-with-a-very-long-release-name-that-wraps" \
+  "release_notes=notes-file:$notes_file"
+
 # --- Game settings page and DLC page ------------------------------------------
 located=(installed=true "game_folder_text=/home/player/Games/Morvanta Brisquel")
 settings_file='window_width = "1920"\nwindow_height = "1080"\nfullscreen = "false"'

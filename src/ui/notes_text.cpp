@@ -90,6 +90,16 @@ QString notes_styled_text(const QString& markdown) {
     cursor.insertText(it->text, it->format);
   }
 
+  // The block's padding is its only margin: no paragraph or list margin at
+  // its top or bottom edge.
+  for (QTextBlock edge : {document.firstBlock(), document.lastBlock()}) {
+    QTextBlockFormat format = edge.blockFormat();
+    if (edge == document.firstBlock()) format.setTopMargin(0);
+    if (edge == document.lastBlock()) format.setBottomMargin(0);
+    cursor.setPosition(edge.position());
+    cursor.setBlockFormat(format);
+  }
+
   // The view sets the face and size: the document's own defaults must not win.
   QString html = document.toHtml();
   static const QRegularExpression body_style(QStringLiteral("<body style=\"[^\"]*\">"));

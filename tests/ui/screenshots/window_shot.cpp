@@ -8,12 +8,15 @@
 // for line breaks). A list model takes "json:" and a JSON array of its rows
 // (objects named by its roles); settings_rows also takes "settings:" and the
 // text of a settings file, whose rows the settings definitions build as for
-// a game with no language files. --pointer moves the mouse to X,Y in the window and waits
+// a game with no language files; release_notes also takes "notes-file:" and
+// the path of a Markdown file, whose blocks the notes converter and the
+// controller's row builder make as for a release's body. --pointer moves the mouse to X,Y in the window and waits
 // past the tooltip delay. Run under a real display server (Xvfb) with an
 // alpha buffer, so the transparent corners stay transparent in the file.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -25,8 +28,10 @@
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
 #include "settings/settings_file.h"
+#include "ui/controller.h"
 #include "ui/main_window.h"
 #include "ui/styling.h"
+#include "update/notes.h"
 
 namespace {
 
@@ -78,6 +83,17 @@ bool settings_rows_of(const QString& text, QVariantList* rows, QString* error) {
 }
 
 bool assign_rows(QObject* model, const QString& name, const QString& text, QString* error) {
+  if (name == u"release_notes" && text.startsWith(u"notes-file:")) {
+    QFile file(text.mid(11));
+    if (!file.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+      return false;
+    }
+    const QByteArray markdown = file.readAll();
+    static_cast<morvanta::NotesBlockListModel*>(model)->set_rows(morvanta::make_release_note_rows(
+        morvanta::render_release_notes(std::string_view(markdown.constData(), markdown.size()))));
+    return true;
+  }
   QVariantList rows;
   if (text.startsWith(u"json:")) {
     QJsonParseError parse{};
@@ -142,7 +158,9 @@ bool assign(morvanta::MainWindow& state, const QString& name, const QString& tex
 
 int main(int argc, char** argv) {
   QQuickWindow::setDefaultAlphaBuffer(true);
-  QGuiApplication app(argc, argv);
+  // As the launcher starts: with QtWidgets in the process, its resources
+  // (the toolkit's logo of the About topic) are there too.
+  QApplication app(argc, argv);
   morvanta::apply_launcher_styling(app);
 
   const QStringList args = app.arguments().mid(1);
