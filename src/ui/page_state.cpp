@@ -25,6 +25,23 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 constexpr std::uint64_t kLogWindow = 65536;
 constexpr std::size_t kLogLines = 200;
 constexpr std::size_t kLogLineCharacters = 512;
+// Notes beyond this are not shown: a release body on GitHub holds at most
+// 125,000 characters, and converting megabytes of tiny blocks holds the window
+// for seconds.
+constexpr std::size_t kMaxShownNotesBytes = 256u << 10;
+
+// The notes up to the last line break before the limit, and a closing "…"
+// paragraph when something was left out.
+std::string shown_notes(std::string_view notes) {
+  if (notes.size() <= kMaxShownNotesBytes) return std::string(notes);
+  std::size_t end = notes.rfind('\n', kMaxShownNotesBytes);
+  if (end == std::string_view::npos) {
+    end = kMaxShownNotesBytes;
+    // Not inside a character: back to the first byte of one.
+    while (end > 0 && (static_cast<unsigned char>(notes[end]) & 0xC0) == 0x80) --end;
+  }
+  return std::string(notes.substr(0, end)) + "\n\n\xE2\x80\xA6\n";
+}
 
 // The innermost message of an error: the system's own words for a failed read.
 const std::string& innermost_message(const Error& error) {
@@ -164,9 +181,16 @@ void LauncherController::show_attention(std::string_view message) {
 
 void LauncherController::show_release_notes(std::string_view notes) {
   MainWindow& w = *window_;
-  const std::vector<RenderedNoteBlock> blocks = render_release_notes(notes);
+  const std::vector<RenderedNoteBlock> blocks = render_release_notes(shown_notes(notes));
   if (blocks.empty()) w.set_release_notes_open(false);
   w.release_notes()->set_rows(make_release_note_rows(blocks));
+  if (trace_enabled()) {
+    // The window tests read the rows the dialog shows: the first ones suffice.
+    const auto& rows = w.release_notes()->rows();
+    trace_value("release_notes", static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size() && i < 50; ++i)
+      trace_value("release_note " + std::to_string(i) + (rows[i].code ? " code" : ""), rows[i].text);
+  }
 }
 
 Result<std::string> read_log_tail(const fs::path& log) {

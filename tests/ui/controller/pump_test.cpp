@@ -166,6 +166,38 @@ TEST_F(Pump, ReleaseCheckResults) {
   EXPECT_EQ(window.release_notes()->count(), 0);
 }
 
+// Megabytes of notes are shown up to a quarter of a MiB and end with "…",
+// so the window is not held for seconds converting them.
+TEST_F(Pump, LongNotesAreCutAtALineBreak) {
+  std::string body;
+  while (body.size() < (8u << 20)) body += "a\n\n";
+  send(ReleaseChecked{Release{"v9.0.0", body, false, false, {}}});
+  tick();
+  const auto& rows = window.release_notes()->rows();
+  ASSERT_GT(rows.size(), 80000u);
+  EXPECT_LT(rows.size(), 90000u);
+  EXPECT_EQ(rows.back().text, QStringLiteral("\u2026"));
+  EXPECT_EQ(rows[rows.size() - 2].text, "a");
+
+  // One line with no break: cut between characters, never inside one.
+  std::string line;
+  while (line.size() < (1u << 20)) line += "\xC3\xA9";
+  send(ReleaseChecked{Release{"v9.0.1", "x" + line, false, false, {}}});
+  tick();
+  ASSERT_EQ(window.release_notes()->rows().size(), 2u);
+  const QString cut = window.release_notes()->rows()[0].text;
+  EXPECT_FALSE(cut.contains(QChar(0xFFFD)));
+  EXPECT_EQ(cut.size(), 1 + ((256 << 10) - 1) / 2);
+  EXPECT_EQ(window.release_notes()->rows()[1].text, QStringLiteral("\u2026"));
+
+  // Notes within the limit stay whole.
+  const std::string whole(250u << 10, 'w');
+  send(ReleaseChecked{Release{"v9.0.2", whole, false, false, {}}});
+  tick();
+  ASSERT_EQ(window.release_notes()->rows().size(), 1u);
+  EXPECT_EQ(window.release_notes()->rows()[0].text.size(), static_cast<qsizetype>(whole.size()));
+}
+
 TEST_F(Pump, AFailedSetupShowsTheAttentionViewWithTheLogTail) {
   const fs::path root = make_installation("game", false);
   write_text(root / "out" / "launcher" / "latest.log", "one\r\ntwo\r\n");
