@@ -7,14 +7,18 @@
 //     release-notes dialog drawing its first frame, for ordinary and hostile
 //     notes (8 MiB, 10,000 blocks, deep nesting, raw HTML, odd links, bytes
 //     that are not UTF-8).
-// Prints figures only.
+// Prints one figure line per measurement (scripts/bench.sh runs it under
+// xvfb-run: the notices go to the system's handler only on a real display).
 //
 //   window_notes_bench
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "ui/controller.h"
 #include "ui/launcher_window.h"
 #include "ui/main_window.h"
@@ -32,7 +37,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace morvanta;
 
+// What "a moment" means here: the window answers input again within this.
+constexpr double kMomentMs = 500;
+constexpr int kRuns = 3;
+
 double ms_since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // Lets the window lay out and draw what changed; returns when a frame was drawn.
 void settle(QQuickWindow* window) {
@@ -90,7 +104,11 @@ int main(int argc, char** argv) {
   fs::permissions(root / "stub" / "xdg-open", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   setenv("PATH", ((root / "stub").string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!std::getenv("DISPLAY")) {
+    std::printf("cannot measure: no display (run it under xvfb-run)\n");
+    return 1;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("TARVEXLAUNCHER");
   unsetenv("TARVEXLAUNCHER_DATA");
 
@@ -106,35 +124,60 @@ int main(int argc, char** argv) {
   w.window->show();
   settle(w.window);
 
-  std::printf("Third-party notices (UI thread, ms):\n");
+  // The notices: the first use unpacks the source kit, later ones find it.
   w.state->set_help_open(true);
   w.state->set_help_topic(4);
   settle(w.window);
-  for (int i = 0; i < 5; ++i) {
+  std::vector<double> later;
+  double first = 0;
+  for (int i = 0; i < 6; ++i) {
     QElapsedTimer timer;
     timer.start();
     emit w.state->ui_action(QStringLiteral("notices"));
     const double held = ms_since(timer);
-    std::printf("  %-34s %9.1f%s\n", i == 0 ? "first (kit unpacked)" : "again", held,
-                w.state->status_detail().startsWith("Couldn't") ? "  (failed)" : "");
+    if (i == 0) first = held;
+    else later.push_back(held);
+    if (w.state->status_detail().startsWith(QStringLiteral("Couldn't"))) {
+      std::printf("cannot measure: %s\n", w.state->status_detail().toStdString().c_str());
+      return 1;
+    }
   }
+  // The handler runs detached: give the six calls a moment to arrive.
+  long opened = 0;
+  for (int i = 0; i < 50 && opened < 6; ++i) {
+    QThread::msleep(100);
+    std::ifstream record(root / "opened.txt");
+    opened = std::count(std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>(), '\n');
+  }
+  bench::print_figure("notices, first use (source kit unpacked)", first, " ms", bench::at_most(kMomentMs),
+                      "UI thread held");
+  bench::print_figure("notices, later uses", median_of(later), " ms", bench::at_most(kMomentMs),
+                      "median of 5; " + std::to_string(opened) + " calls reached xdg-open");
   w.state->set_help_open(false);
   settle(w.window);
 
-  std::printf("Release notes (ms):       convert+rows   dialog's first frame   blocks\n");
+  // Each input as a release check delivers it: converted and put in the rows,
+  // then the dialog opened on it until its first frame is drawn.
   for (const Notes& notes : notes_inputs()) {
-    QElapsedTimer timer;
-    timer.start();
-    w.controller->show_release_notes(notes.markdown);
-    const double converted = ms_since(timer);
-    const std::size_t blocks = w.state->release_notes()->rows().size();
-    timer.restart();
-    w.state->set_release_notes_open(true);
-    settle(w.window);
-    const double shown = ms_since(timer);
-    std::printf("  %-34s %9.1f %18.1f %12zu\n", notes.what, converted, shown, blocks);
-    w.state->set_release_notes_open(false);
-    settle(w.window);
+    std::vector<double> held;
+    std::size_t blocks = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      w.state->release_notes()->set_rows({});
+      settle(w.window);
+      QElapsedTimer timer;
+      timer.start();
+      w.controller->show_release_notes(notes.markdown);
+      w.state->set_release_notes_open(true);
+      settle(w.window);
+      held.push_back(ms_since(timer));
+      blocks = w.state->release_notes()->rows().size();
+      w.state->set_release_notes_open(false);
+      settle(w.window);
+    }
+    bench::print_figure(std::string("release notes, ") + notes.what, median_of(held), " ms",
+                        bench::at_most(kMomentMs),
+                        "converted and first frame of the dialog, median of " + std::to_string(kRuns) + "; " +
+                            std::to_string(blocks) + " blocks");
   }
   w.controller.reset();
   std::error_code ec;

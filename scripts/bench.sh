@@ -55,6 +55,8 @@ run iso_hash_bench build/release/bench/iso_hash_bench
 run prepare_overhead_bench build/release/bench/prepare_overhead_bench
 run in_use_bench build/release/bench/in_use_bench
 run prepare_memory_bench build/release-hooks/bench/prepare_memory_bench
+# The window's own display: the notices reach xdg-open only on a real one.
+run window_notes_bench xvfb-run -a -s "-screen 0 1920x1200x24" build/release/bench/window_notes_bench
 
 echo "goals not held: $missed; benchmarks that could not measure: $unmeasured"
 [ "$unmeasured" -eq 0 ] && [ "$missed" -eq 0 ]
