@@ -122,7 +122,9 @@ Status finish_copy(WrittenCopy& copy, std::vector<fs::path>* moved_into) {
     discard(copy);
     return result;
   }
-  if (moved_into) moved_into->push_back(copy.target.parent_path());
+  // Files come folder by folder: the same folder is not listed twice in a row.
+  if (moved_into && (moved_into->empty() || moved_into->back() != copy.target.parent_path()))
+    moved_into->push_back(copy.target.parent_path());
   test_hooks::fault_point("copy-file-moved");
   return result;
 }
