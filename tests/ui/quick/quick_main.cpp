@@ -3,12 +3,8 @@
 // presses items through QAccessible as assistive technology does, and a
 // failure for every QML warning (binding loops, type errors).
 
-// The runner's application is a QGuiApplication. The libraries it links bring
-// QtWidgets, and with it QtTest's widget parts would take qApp for a
-// QApplication in every key event they send.
-#undef QT_WIDGETS_LIB
-
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -109,6 +105,14 @@ class Setup : public QObject {
 
 }  // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(morvanta_ui_quick, Setup)
+// The window runs under a QApplication (its pickers are widgets), and QtTest,
+// built with widgets here, takes qApp for one: the runner makes the same
+// application before Quick Test would make a QGuiApplication.
+int main(int argc, char** argv) {
+  QTEST_SET_MAIN_SOURCE_PATH
+  QApplication app(argc, argv);
+  Setup setup;
+  return quick_test_main_with_setup(argc, argv, "morvanta_ui_quick", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "quick_main.moc"
