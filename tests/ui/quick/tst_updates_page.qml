@@ -237,6 +237,7 @@ Item {
                 const card = name === "launcher" || name === "game"
                 compare(card ? part(page, name + "Card").enabled : b.item.enabled, expected, name + " enabled")
                 compare(b.item.Accessible.role, Accessible.Button)
+                compare(TestDriver.accessibleDisabled(b.item), !expected, name + " reports its state")
                 const dimmed = name === "view" ? 0.5 : 0.45
                 const layer = card ? b.item : findChild(b.item, "face").parent
                 compare(layer.opacity, expected ? 1.0 : dimmed, name + " opacity")
