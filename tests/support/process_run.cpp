@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,7 +28,9 @@ std::string proc_text(std::uint64_t pid, const char* name) {
 std::map<std::uint64_t, std::uint64_t> parents() {
   std::map<std::uint64_t, std::uint64_t> result;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+  // Processes come and go during the walk: step with an error code, never a throw.
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
@@ -152,6 +155,22 @@ ProcessOutcome run_process(const fs::path& program, const std::vector<std::strin
   platform::File errors = process.take_errors();
   std::thread error_reader([&] { outcome.err = read_all(errors); });
 
+  // Whatever goes wrong below, both helper threads are joined before the
+  // error leaves: a joinable thread destroyed while unwinding aborts the test run.
+  struct Joiner {
+    std::function<void()> finish;
+    ~Joiner() { if (finish) finish(); }
+  } joiner{[&] {
+    kill_process_tree(pid);
+    if (error_reader.joinable()) error_reader.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    woken.notify_all();
+    if (watchdog.joinable()) watchdog.join();
+  }};
+
   std::string pending;
   char buffer[8192];
   for (;;) {
@@ -183,6 +202,7 @@ ProcessOutcome run_process(const fs::path& program, const std::vector<std::strin
   }
   woken.notify_all();
   watchdog.join();
+  joiner.finish = nullptr;
   outcome.timed_out = timed_out;
   return outcome;
 }
