@@ -251,9 +251,12 @@ public:
 
 private:
   bool active_ = false;
-  std::intptr_t previous_ = 0;  // POSIX: the thread's locale before
-  int previous_mode_ = 0;       // Windows: the thread's locale mode before
-  std::string previous_name_;   // Windows: the thread's LC_CTYPE before
+#ifdef _WIN32
+  int previous_mode_ = 0;      // the thread's locale mode before
+  std::string previous_name_;  // the thread's LC_CTYPE before
+#else
+  std::intptr_t previous_ = 0;  // the thread's locale before
+#endif
 };
 
 // ---------------------------------------------------------------- registry (build-tool discovery)
