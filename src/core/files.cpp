@@ -136,6 +136,14 @@ Result<InstallationLock> lock_installation(const fs::path& installation_folder) 
   return file;
 }
 
+FileBuffer::FileBuffer(std::size_t size) : size_(size) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::uintptr_t kPastPage = 256;
+  storage_ = std::make_unique_for_overwrite<char[]>(size + kPage + kPastPage);
+  const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
+  data_ = storage_.get() + (((start + kPage - 1) & ~(kPage - 1)) - start) + kPastPage;
+}
+
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -149,18 +157,16 @@ Result<std::string> sha256_hex_of_file(const fs::path& path) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   // Large reads keep the system-call cost well below the hashing cost. One
-  // buffer per thread, never cleared: a fresh one per file costs more than
-  // hashing a small file.
-  constexpr std::size_t kBuffer = 256 * 1024;
-  static thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
+  // buffer per thread: a fresh one per file costs more than hashing a small file.
+  static thread_local const FileBuffer buffer(256 * 1024);
   for (;;) {
-    auto n = opened->read(buffer.get(), kBuffer);
+    auto n = opened->read(buffer.span().data(), buffer.span().size());
     if (!n) {
       EVP_MD_CTX_free(ctx);
       return fail(std::move(n).error());
     }
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx, buffer.get(), *n);
+    EVP_DigestUpdate(ctx, buffer.span().data(), *n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

@@ -3,7 +3,9 @@
 // replacement, refusal of linked destinations, the installation lock, digests.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,21 @@ Status rename_with_retry(const fs::path& from, const fs::path& to);
 // The open out/launcher/launcher.lock; holding it holds the installation.
 using InstallationLock = platform::File;
 Result<InstallationLock> lock_installation(const fs::path& installation_folder);
+
+// A buffer for large file reads and copies, allocated once and never cleared.
+// It starts a little past a page boundary: the system's copy between
+// page-aligned cache pages and a page-aligned buffer runs about half again as
+// slow (the loads and stores alias in their low address bits).
+class FileBuffer {
+public:
+  explicit FileBuffer(std::size_t size);
+  std::span<char> span() const { return {data_, size_}; }
+
+private:
+  std::unique_ptr<char[]> storage_;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 std::string sha256_hex(std::string_view bytes);
 Result<std::string> sha256_hex_of_file(const fs::path& path);

@@ -136,8 +136,8 @@ Status copy_replacing(const fs::path& source, const fs::path& target) {
   const auto perms = fs::status(source, ec).permissions();
   const bool executable =
       !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-  TRY_ASSIGN(WrittenCopy copy, write_copy(source, target, executable, std::span<char>(buffer.get(), kCopyBuffer)));
+  const FileBuffer buffer(kCopyBuffer);
+  TRY_ASSIGN(WrittenCopy copy, write_copy(source, target, executable, buffer.span()));
   return finish_copy(copy, nullptr);
 }
 
@@ -352,8 +352,8 @@ Status sync_source_tree(const fs::path& source, const fs::path& destination) {
       for (const fs::path& folder : folders) (void)platform::sync_folder(folder);
     }
   } sync_changed{changed};
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-  CopyBatch copies(std::span<char>(buffer.get(), kCopyBuffer), changed);
+  const FileBuffer buffer(kCopyBuffer);
+  CopyBatch copies(buffer.span(), changed);
   // What the source holds, by relative path: the destination walk needs no
   // second look at these.
   std::unordered_set<fs::path::string_type> mirrored;
