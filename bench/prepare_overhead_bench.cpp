@@ -3,7 +3,8 @@
 // exits at once. Each pair runs the whole --prepare and then the game's own
 // shader run (the same command line started directly); the overhead of a pair
 // is the first less the second and less the hashing of the game copy
-// (sha256 of default.xex, timed in this process).
+// (sha256 of default.xex, timed in this process). A --version run in each pair
+// shows how much of it the program's start alone costs.
 //
 //   prepare_overhead_bench [pairs]     (default 15; goal: overhead < 50 ms)
 #include <chrono>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     const fs::path game_program =
         morvanta::InstallLayout(data).release() / morvanta::platform::program_name(morvanta::kGameProgramBase);
 
+    std::vector<double> starts;  // ms
     const Pairs runs = run_pairs(
         pairs,
         [&](int) {
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
           return again.seconds;
         },
         [&](int) {
+          // The launcher's start and end alone, for the breakdown below.
+          const Timed version = run_launcher({"--version"});
+          require(version, 0, "--version");
+          starts.push_back(version.seconds * 1000.0);
           const Timed game = run_timed(game_program, game_arguments, game_environment);
           require(game, 0, "the game's shader run");
           return game.seconds;
@@ -72,5 +78,8 @@ int main(int argc, char** argv) {
                   *std::max_element(overheads.begin(), overheads.end()));
     print_figure("second --prepare, the launcher's own cost beyond its tools", median(overheads), " ms", below(50),
                  detail);
+    print_figure("of which the launcher's start and end alone (--version)", median(starts), " ms",
+                 no_goal("loading the program and its shared libraries"),
+                 "median of " + std::to_string(starts.size()));
   });
 }
