@@ -500,6 +500,8 @@ struct UnpackFolder {
   fs::path path;
   fs::path resolved;
   fs::path last_checked_parent;
+  // One buffer for every file: a fresh one per file costs more than writing a small file.
+  FileBuffer buffer{kCopyChunk};
 };
 
 // Unpacks a regular file or a folder at `relative` inside `folder`, refusing
@@ -543,7 +545,7 @@ Status unpack_in_folder(GzipTarReader& reader, const TarEntry& entry, UnpackFold
     if (ec) return fail(filesystem_error(ec));
   }
   TRY_ASSIGN(platform::File out, platform::open_file(target, platform::OpenMode::write_new));
-  std::vector<char> buffer(kCopyChunk);
+  const std::span<char> buffer = folder.buffer.span();
   for (;;) {
     TRY_ASSIGN(const std::size_t got, reader.read_data(buffer.data(), buffer.size()));
     if (got == 0) break;
