@@ -84,3 +84,11 @@ int run_window_face(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace morvanta
+
+#if MORVANTA_WINDOW_MODULE
+// The module's entry point, looked up by name by the program that loads it.
+extern "C" __attribute__((visibility("default"))) int morvanta_run_window_face(
+    const std::vector<std::string>* arguments) {
+  return morvanta::run_window_face(*arguments);
+}
+#endif

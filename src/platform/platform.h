@@ -280,4 +280,14 @@ enum class ProcessWait {
 // the process could not be opened for waiting for another reason than its absence.
 Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::milliseconds limit);
 
+#ifndef _WIN32
+// ---------------------------------------------------------------- code modules (the window)
+// Loads a shared library from bytes the program carries, so that the launcher
+// stays one file, and returns the address of its function `entry`. The bytes go
+// to an anonymous memory file (Linux), or to a temporary file removed once
+// loaded where that is refused. The module stays loaded until the process ends.
+// Windows builds link the window into the program instead.
+Result<void*> load_module_entry(std::string_view bytes, const std::string& name, const char* entry);
+#endif
+
 }  // namespace morvanta::platform

@@ -242,5 +242,20 @@ TEST(Refusals, GameRunningOutsideTheLauncher) {
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
 }
 
+#ifdef __linux__
+// A headless start binds no library of the window's toolkit: they are bound at
+// load time, and every start of the managing launcher would pay for it.
+TEST(HeadlessStart, LoadsNoQtLibrary) {
+  test::TempFolder temp;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, play_arguments(temp / "data")}) {
+    const ProcessOutcome run = run_launcher(arguments, {{"LD_DEBUG", "libs"}});
+    SCOPED_TRACE(arguments.front());
+    ASSERT_NE(run.err.find("initialize program"), std::string::npos) << "the loader's report is missing";
+    EXPECT_EQ(run.err.find("libQt6"), std::string::npos) << run.err.substr(0, 4000);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace morvanta
