@@ -66,24 +66,11 @@ protected:
                               "click", "1"}));
   }
 
-  // Qt's own file dialog: type the path into its focused name field, Return.
-  // The dialog enters each folder as its "/" is typed and lists it on a thread
-  // of its own: the path goes in a folder at a time, with a pause after each,
-  // and a folder ends in "/" so that Return takes the folder itself.
   void choose(Point picker, const char* title, const fs::path& path, bool folder) {
     click(picker);
     const auto dialog = run->wait_window(title, 20s);
     ASSERT_TRUE(dialog) << title << "\n" << run->errors();
-    ASSERT_TRUE(run->xdotool({"windowfocus", "--sync", *dialog}));
-    std::this_thread::sleep_for(300ms);
-    std::vector<std::string> pieces = {"/"};
-    for (const fs::path& part : path.relative_path()) pieces.push_back(part.string() + "/");
-    if (!folder) pieces.back().pop_back();
-    for (const std::string& piece : pieces) {
-      ASSERT_TRUE(run->xdotool({"type", "--delay", "10", piece}));
-      std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(run->keys(*dialog, {"Return"}));
+    ASSERT_TRUE(run->type_into_file_dialog(*dialog, path, folder));
   }
 
   bool traced(const std::string& line) {

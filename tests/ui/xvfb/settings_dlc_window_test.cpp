@@ -128,14 +128,11 @@ TEST_F(SettingsDlcWindow, ZipAddedThroughTheFileDialogIsInstalledByTheGamesDlcTo
   click(window, kRailX, kRailDlcY);
   ASSERT_TRUE(run_.wait_trace_line("current_page=2"));
 
-  // Qt's own file dialog: its file name field has the focus.
   const auto choose_zip = [&](const fs::path& file) {
     click(window, kPageFirstButtonX, kDlcHeaderY);
     auto dialog = run_.wait_window("Choose DLC ZIPs");
     ASSERT_TRUE(dialog) << run_.errors();
-    ASSERT_TRUE(run_.xdotool({"windowfocus", "--sync", *dialog}));
-    ASSERT_TRUE(run_.xdotool({"type", "--delay", "20", file.string()}));
-    ASSERT_TRUE(run_.xdotool({"key", "Return"}));
+    ASSERT_TRUE(run_.type_into_file_dialog(*dialog, file, false));
   };
 
   // A ZIP without a costume pack: the scan's sentence, nothing to install.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/text.h"
 #include "support/child_process.h"
@@ -226,6 +227,22 @@ bool LauncherRun::keys(const std::string& window, std::vector<std::string> keys)
   std::vector<std::string> arguments = {"key", "--clearmodifiers"};
   for (auto& key : keys) arguments.push_back(std::move(key));
   return xdotool(std::move(arguments));
+}
+
+// The dialog enters each folder as its "/" is typed and lists it on a thread of
+// its own: the path goes in a folder at a time, with a pause after each, and a
+// folder ends in "/" so that Return takes the folder itself.
+bool LauncherRun::type_into_file_dialog(const std::string& dialog, const fs::path& path, bool folder) {
+  if (!xdotool({"windowfocus", "--sync", dialog})) return false;
+  std::this_thread::sleep_for(300ms);
+  std::vector<std::string> pieces = {"/"};
+  for (const fs::path& part : path.relative_path()) pieces.push_back(part.string() + "/");
+  if (!folder) pieces.back().pop_back();
+  for (const std::string& piece : pieces) {
+    if (!xdotool({"type", "--delay", "10", piece})) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return keys(dialog, {"Return"});
 }
 
 bool LauncherRun::send_close(const std::string& window) {

@@ -74,6 +74,9 @@ public:
   bool xdotool(std::vector<std::string> arguments, std::string* output = nullptr);
   // Focuses the window (bare Xvfb drops keys until then) and types the keys.
   bool keys(const std::string& window, std::vector<std::string> keys);
+  // Qt's own file dialog: types `path` into its focused name field, then Return.
+  // `folder`: the path names a folder, and Return takes the folder itself.
+  bool type_into_file_dialog(const std::string& dialog, const fs::path& path, bool folder);
   bool send_close(const std::string& window);
 
 private:
