@@ -18,10 +18,19 @@ namespace morvanta::test {
 
 namespace {
 
-// The text of /proc/<pid>/<name>; empty when the process is gone.
+// The text of a /proc file; empty when its process is gone. A read of a
+// process that ended after the open fails (ESRCH), and the stream throws then.
+std::string proc_file_text(const fs::path& path) {
+  try {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 std::string proc_text(std::uint64_t pid, const char* name) {
-  std::ifstream in(fs::path("/proc") / std::to_string(pid) / name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return proc_file_text(fs::path("/proc") / std::to_string(pid) / name);
 }
 
 // Parent of every live process, read from /proc/<pid>/stat ("pid (comm) state ppid ...").
@@ -34,8 +43,7 @@ std::map<std::uint64_t, std::uint64_t> parents() {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = proc_file_text(entry.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
