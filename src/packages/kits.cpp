@@ -89,7 +89,11 @@ Result<WrittenCopy> write_copy(const fs::path& source, const fs::path& target, b
   for (;;) {
     auto n = input->read(buffer.data(), buffer.size());
     Status written = n ? Status() : Status(fail(std::move(n).error()));
-    if (written && *n == 0) return copy;
+    if (written && *n == 0) {
+      // Its writing starts now, beside the next files', so its sync later waits less.
+      copy.file.start_writeback();
+      return copy;
+    }
     if (written) written = copy.file.write_all(buffer.data(), *n);
     if (!written) {
       discard(copy);
@@ -99,34 +103,45 @@ Result<WrittenCopy> write_copy(const fs::path& source, const fs::path& target, b
   }
 }
 
-// Syncs the copy to the disk, then moves it over its target in one rename: the
-// target is replaced, never written through, and a failure removes the
-// temporary file. Without `moved_into` the folder is synced after the move;
-// with it the folder is added there, for the caller to sync once for all moves.
-Status finish_copy(WrittenCopy& copy, std::vector<fs::path>* moved_into) {
-  Status result = copy.file.sync();
-  if (!result) result = fail(std::move(result).error().context("Sync copied file"));
-  copy.file.close();
-  if (result) test_hooks::fault_point("copy-file-written");
+// Makes a program runnable, then syncs the copy to the disk, its mode with it;
+// a failure removes the temporary file.
+Status sync_copy(WrittenCopy& copy) {
+  Status result;
   // Programs stay runnable when copied.
-  if (result && copy.executable) {
+  if (copy.executable) {
     if (auto marked = platform::make_executable(copy.temp); !marked)
       result = fail(std::move(marked).error().context(fill("Copy {}", {path_text(copy.source)})));
   }
   if (result) {
-    auto moved = moved_into ? platform::replace_file_unsynced(copy.temp, copy.target)
-                            : platform::replace_file(copy.temp, copy.target);
-    if (!moved) result = fail(std::move(moved).error().context(fill("Publish {}", {path_text(copy.target)})));
+    result = copy.file.sync();
+    if (!result) result = fail(std::move(result).error().context("Sync copied file"));
   }
+  copy.file.close();
   if (!result) {
     discard(copy);
     return result;
+  }
+  test_hooks::fault_point("copy-file-synced");
+  return result;
+}
+
+// Moves a synced copy over its target in one rename: the target is replaced,
+// never written through, and a failure removes the temporary file. Without
+// `moved_into` the folder is synced after the move; with it the folder is
+// added there, for the caller to sync once for all its moves.
+Status move_copy(WrittenCopy& copy, std::vector<fs::path>* moved_into) {
+  test_hooks::fault_point("copy-file-written");
+  auto moved = moved_into ? platform::replace_file_unsynced(copy.temp, copy.target)
+                          : platform::replace_file(copy.temp, copy.target);
+  if (!moved) {
+    discard(copy);
+    return fail(std::move(moved).error().context(fill("Publish {}", {path_text(copy.target)})));
   }
   // Files come folder by folder: the same folder is not listed twice in a row.
   if (moved_into && (moved_into->empty() || moved_into->back() != copy.target.parent_path()))
     moved_into->push_back(copy.target.parent_path());
   test_hooks::fault_point("copy-file-moved");
-  return result;
+  return {};
 }
 
 Status copy_replacing(const fs::path& source, const fs::path& target) {
@@ -138,13 +153,15 @@ Status copy_replacing(const fs::path& source, const fs::path& target) {
       !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
   const FileBuffer buffer(kCopyBuffer);
   TRY_ASSIGN(WrittenCopy copy, write_copy(source, target, executable, buffer.span()));
-  return finish_copy(copy, nullptr);
+  TRY_STATUS(sync_copy(copy));
+  return move_copy(copy, nullptr);
 }
 
-// The copies of a sync in flight: a few dozen files are written before the
-// first of them is synced, so the disk takes their writes together (as after
-// cp -r) instead of one file's write and sync after another's. Each is still
-// synced before it is moved, and they are moved in order.
+// The copies of a sync in flight: a few dozen files are written, then each is
+// synced, then all are moved in order. The disk takes their writes together
+// (as after cp -r), and the folder and file records that the syncs write are
+// written once for the batch, not again after every move. A file is still
+// synced before it is moved, so it is always either old or new and complete.
 class CopyBatch {
 public:
   CopyBatch(std::span<char> buffer, std::vector<fs::path>& moved_into) : buffer_(buffer), moved_into_(moved_into) {}
@@ -162,13 +179,21 @@ public:
     return {};
   }
 
-  // Syncs and moves every pending copy; after the first failure the rest are discarded.
+  // Syncs, then moves every pending copy. After a failure the copies synced
+  // before it are still moved and the rest removed.
   Status finish() {
     Status result;
-    for (WrittenCopy& copy : pending_) {
-      if (result) result = finish_copy(copy, &moved_into_);
-      else discard(copy);
+    std::size_t synced = 0;
+    while (synced < pending_.size() && (result = sync_copy(pending_[synced]))) ++synced;
+    std::size_t moved = 0;
+    for (; moved < synced; ++moved) {
+      if (Status done = move_copy(pending_[moved], &moved_into_); !done) {
+        if (result) result = std::move(done);
+        break;
+      }
     }
+    // The copy at `moved`, if any, failed and removed its own file.
+    for (std::size_t rest = moved + 1; rest < pending_.size(); ++rest) discard(pending_[rest]);
     pending_.clear();
     bytes_ = 0;
     return result;

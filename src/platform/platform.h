@@ -70,6 +70,9 @@ public:
   Status write_all(std::string_view data) { return write_all(data.data(), data.size()); }
   // Flushes content and metadata to the disk (fsync / FlushFileBuffers).
   Status sync();
+  // Asks the system to start writing the content out without waiting, so a
+  // later sync() waits less (Linux); nothing elsewhere. Never fails.
+  void start_writeback();
   Result<std::uint64_t> size() const;
   // Moves the read/write position; returns the new position from the start.
   enum class SeekFrom { begin, current, end };

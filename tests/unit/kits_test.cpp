@@ -463,9 +463,9 @@ TEST_F(Mirror, LinksInTheDestinationAreRefusedAndNotFollowed) {
   EXPECT_EQ(names_in(dir_ / "outside"), std::vector<std::string>{"keep.txt"});
 }
 
-// A sync that ends abruptly, before or after the move of any file, leaves each
-// file of the destination as it was or as the source has it, never partly
-// written; the next sync completes the mirror.
+// A sync that ends abruptly, after the sync of any file or before or after its
+// move, leaves each file of the destination as it was or as the source has it,
+// never partly written; the next sync completes the mirror.
 TEST_F(Mirror, EndedAtAnyFileEachFileIsOldOrNewAndTheNextSyncFinishes) {
   const fs::path source = dir_ / "kill/source", mirror = dir_ / "kill/mirror", before = dir_ / "kill/before";
   const std::map<std::string, std::string> old_files = {
@@ -479,7 +479,7 @@ TEST_F(Mirror, EndedAtAnyFileEachFileIsOldOrNewAndTheNextSyncFinishes) {
   for (const auto& [name, text] : old_files) write_text(before / name, text);
   for (const auto& [name, text] : new_files) write_text(source / name, text);
 
-  for (const std::string point : {"copy-file-written", "copy-file-moved"}) {
+  for (const std::string point : {"copy-file-synced", "copy-file-written", "copy-file-moved"}) {
     int ended = 0;
     for (int at = 1; at <= kCopies + 1; ++at) {
       SCOPED_TRACE(point + "#" + std::to_string(at));
@@ -503,7 +503,9 @@ TEST_F(Mirror, EndedAtAnyFileEachFileIsOldOrNewAndTheNextSyncFinishes) {
         if (found == text && (old == old_files.end() || old->second != text)) ++written;
         else EXPECT_TRUE(old != old_files.end() && found == old->second) << name << ": " << found;
       }
-      EXPECT_EQ(written, point == "copy-file-moved" ? at : at - 1);
+      // Files are synced a batch at a time before any of the batch is moved.
+      if (point == "copy-file-synced") EXPECT_LE(written, at - 1);
+      else EXPECT_EQ(written, point == "copy-file-moved" ? at : at - 1);
       EXPECT_EQ(read_text(mirror / "stale.txt"), "stale");
 
       ASSERT_TRUE(sync_source_tree(source, mirror));

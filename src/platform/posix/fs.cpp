@@ -67,6 +67,12 @@ Status File::sync() {
   return {};
 }
 
+void File::start_writeback() {
+#ifdef __linux__
+  (void)::sync_file_range(static_cast<int>(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 Result<std::uint64_t> File::size() const {
   struct stat st {};
   if (::fstat(static_cast<int>(native_), &st) != 0) return fail(last_os_error());

@@ -117,6 +117,9 @@ Status File::sync() {
   return {};
 }
 
+// Windows writes out on its own schedule; FlushFileBuffers waits for it all.
+void File::start_writeback() {}
+
 Result<std::uint64_t> File::size() const {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handle_of(*this), &size)) return fail(last_os_error());
