@@ -82,8 +82,8 @@ TestCase {
                             notes: [{ text: "Fixes", size: 13, code: false }] }
             if (data.releaseTitle)
                 props.release_notes_title = data.releaseTitle
-            const spec = makeState(props)
-            const win = makeWindow(spec)
+            const initial = makeState(props)
+            const win = makeWindow(initial)
             const s = win.state
             verify(dialogOf(win))
             compare(part(win, "dialogTitle").text, data.title)
@@ -119,9 +119,9 @@ TestCase {
         }
 
         function test_both_flags_close_in_two_steps() {
-            const spec = makeState({ help_open: true, release_notes_open: true, release_notes_title: "What's new in v0.2.29",
+            const initial = makeState({ help_open: true, release_notes_open: true, release_notes_title: "What's new in v0.2.29",
                                   notes: [{ text: "Fixes", size: 13, code: false }] })
-            const win = makeWindow(spec)
+            const win = makeWindow(initial)
             const s = win.state
             key(win, Qt.Key_Escape)
             compare(s.release_notes_open, false)
@@ -152,9 +152,9 @@ TestCase {
         }
 
         function test_escape_from_focused_children(data) {
-            const spec = makeState({ help_open: !!data.help, release_notes_open: !!data.notes, help_topic: data.topic || 0,
+            const initial = makeState({ help_open: !!data.help, release_notes_open: !!data.notes, help_topic: data.topic || 0,
                                   notes: [{ text: "Some **bold** words", size: 13, code: false }] })
-            const win = makeWindow(spec)
+            const win = makeWindow(initial)
             const s = win.state
             const target = part(win, data.target)
             verify(target, data.target)
@@ -175,8 +175,8 @@ TestCase {
         // Presses, hover and the wheel over the backdrop reach nothing of the
         // window beneath: not the rail, not the title bar's buttons, not the page.
         function test_backdrop_swallows_input() {
-            const spec = makeState({ help_open: true, current_page: 4, notes: [{ text: "x", size: 13, code: false }] })
-            const win = makeWindow(spec, 1200, 780)
+            const initial = makeState({ help_open: true, current_page: 4, notes: [{ text: "x", size: 13, code: false }] })
+            const win = makeWindow(initial, 1200, 780)
             const s = win.state
             const backdrop = part(win, "dialogBackdrop")
             const card = part(win, "dialogCard")
@@ -213,8 +213,8 @@ TestCase {
         }
 
         function test_card_geometry(data) {
-            const spec = makeState({ help_open: true })
-            const win = makeWindow(spec, data.w, data.h)
+            const initial = makeState({ help_open: true })
+            const win = makeWindow(initial, data.w, data.h)
             const s = win.state
             const card = part(win, "dialogCard")
             compare(Qt.rect(card.x, card.y, card.width, card.height), data.card)
@@ -235,9 +235,9 @@ TestCase {
         }
 
         function test_long_title_wraps() {
-            const spec = makeState({ release_notes_open: true, notes: [{ text: "x", size: 13, code: false }],
+            const initial = makeState({ release_notes_open: true, notes: [{ text: "x", size: 13, code: false }],
                                   release_notes_title: "What's new in " + "a very long release name ".repeat(8) })
-            const win = makeWindow(spec, 900, 640)
+            const win = makeWindow(initial, 900, 640)
             const s = win.state
             const title = part(win, "dialogTitle")
             verify(title.lineCount > 1)
@@ -246,8 +246,8 @@ TestCase {
         }
 
         function test_close_button_look() {
-            const spec = makeState({ help_open: true })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true })
+            const win = makeWindow(initial)
             const s = win.state
             const close = part(win, "dialogCloseButton")
             const face = part(win, "dialogCloseFace")
@@ -284,8 +284,8 @@ TestCase {
         }
 
         function test_help_topics(data) {
-            const spec = makeState({ help_open: true, help_topic: data.topic })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true, help_topic: data.topic })
+            const win = makeWindow(initial)
             const s = win.state
             compare(part(win, "helpHeading").text, data.heading)
             const labels = ["Install game", "Play", "Updates & repair", "Saves & settings", "About"]
@@ -331,8 +331,8 @@ TestCase {
                  "Choose Save settings or Play to save display and graphics changes. They apply on the next launch.",
                  "Audio and controls are in the game's Options menu."],
             ]
-            const spec = makeState({ help_open: true })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true })
+            const win = makeWindow(initial)
             const s = win.state
             for (let t = 0; t < 4; ++t) {
                 s.help_topic = t
@@ -347,8 +347,8 @@ TestCase {
         }
 
         function test_tab_selects_its_topic() {
-            const spec = makeState({ help_open: true })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true })
+            const win = makeWindow(initial)
             const s = win.state
             const tab = part(win, "helpTab3")
             mouseClick(tab)
@@ -375,8 +375,8 @@ TestCase {
         }
 
         function test_topic_survives_reopening() {
-            const spec = makeState({ help_open: true })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true })
+            const win = makeWindow(initial)
             const s = win.state
             mouseClick(part(win, "helpTab2"))
             key(win, Qt.Key_Escape)
@@ -387,8 +387,8 @@ TestCase {
         }
 
         function test_about_topic() {
-            const spec = makeState({ help_open: true, help_topic: 4, busy: true })
-            const win = makeWindow(spec)
+            const initial = makeState({ help_open: true, help_topic: 4, busy: true })
+            const win = makeWindow(initial)
             const s = win.state
             const about = part(win, "helpPage4").item
             const credit = findChild(about, "aboutCredit")
@@ -432,8 +432,8 @@ TestCase {
         }
 
         function test_block_look(data) {
-            const spec = makeState({ release_notes_open: true, notes: [{ text: "Some text", size: data.size, code: data.code }] })
-            const win = makeWindow(spec)
+            const initial = makeState({ release_notes_open: true, notes: [{ text: "Some text", size: data.size, code: data.code }] })
+            const win = makeWindow(initial)
             const s = win.state
             const block = part(win, "notesBlock0")
             const text = findChild(block, "notesText")
@@ -449,8 +449,8 @@ TestCase {
 
         function test_code_block_keeps_every_line() {
             const code = "fn main() {\n    if a < b {\n        x <<= 2;\n    }\n}"
-            const spec = makeState({ release_notes_open: true, notes: [{ text: code, size: 13, code: true }] })
-            const win = makeWindow(spec)
+            const initial = makeState({ release_notes_open: true, notes: [{ text: code, size: 13, code: true }] })
+            const win = makeWindow(initial)
             const s = win.state
             const text = findChild(part(win, "notesBlock0"), "notesText")
             compare(text.getText(0, text.length), code)
@@ -467,10 +467,10 @@ TestCase {
         }
 
         function test_link_click_gives_the_raw_target(data) {
-            const spec = makeState({ release_notes_open: true,
+            const initial = makeState({ release_notes_open: true,
                                   notes: [{ text: "[LINKLINKLINK](" + data.href + ") and plain words after it",
                                             size: 13, code: false }] })
-            const win = makeWindow(spec)
+            const win = makeWindow(initial)
             const s = win.state
             const text = findChild(part(win, "notesBlock0"), "notesText")
             mouseClick(text, 20, text.height / 2)
@@ -480,9 +480,9 @@ TestCase {
         }
 
         function test_select_all_and_copy() {
-            const spec = makeState({ release_notes_open: true, notes: [{ text: "first block", size: 13, code: false },
+            const initial = makeState({ release_notes_open: true, notes: [{ text: "first block", size: 13, code: false },
                                                                      { text: "second block", size: 13, code: false }] })
-            const win = makeWindow(spec)
+            const win = makeWindow(initial)
             const s = win.state
             const text = findChild(part(win, "notesBlock1"), "notesText")
             mouseClick(text, 5, text.height / 2)
@@ -499,8 +499,8 @@ TestCase {
             const rows = []
             for (let i = 0; i < 60; ++i)
                 rows.push({ text: "Block " + i + " with enough words to take a line", size: 13, code: false })
-            const spec = makeState({ release_notes_open: true, notes: rows })
-            const win = makeWindow(spec, 900, 640)
+            const initial = makeState({ release_notes_open: true, notes: rows })
+            const win = makeWindow(initial, 900, 640)
             const s = win.state
             const view = part(win, "releaseNotesView")
             const flick = view.contentItem
@@ -516,10 +516,10 @@ TestCase {
         }
 
         function test_blocks_stack_16_apart() {
-            const spec = makeState({ release_notes_open: true, notes: [{ text: "One", size: 25, code: false },
+            const initial = makeState({ release_notes_open: true, notes: [{ text: "One", size: 25, code: false },
                                                                      { text: "two\nthree", size: 13, code: true },
                                                                      { text: "", size: 13, code: false }] })
-            const win = makeWindow(spec)
+            const win = makeWindow(initial)
             const s = win.state
             const b0 = part(win, "notesBlock0"), b1 = part(win, "notesBlock1"), b2 = part(win, "notesBlock2")
             compare(b0.y, 0)
