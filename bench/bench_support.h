@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -187,6 +189,19 @@ inline void print_ratio_figure(std::string_view what, const Pairs& pairs, const 
 inline void print_pair_times(std::string_view ours, std::string_view reference, const Pairs& pairs) {
   std::printf("  %-36s median %9.3f s\n", std::string(ours).c_str(), median(pairs.ours));
   std::printf("  %-36s median %9.3f s\n", std::string(reference).c_str(), median(pairs.reference));
+}
+
+// ---------------------------------------------------------------- pipes
+
+// One line of a child's pipe without its line feed; empty at its end.
+inline std::string read_line(morvanta::platform::File& pipe) {
+  std::string line;
+  char c = 0;
+  while (true) {
+    auto got = pipe.read(&c, 1);
+    if (!got || *got == 0 || c == '\n') return line;
+    line += c;
+  }
 }
 
 }  // namespace bench

@@ -22,19 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace morvanta;
 using bench::cannot_measure;
+using bench::read_line;
 using bench::seconds_of;
 
 constexpr int kPairs = 5;
-
-std::string read_line(platform::File& pipe) {
-  std::string line;
-  char c;
-  while (true) {
-    auto n = pipe.read(&c, 1);
-    if (!n || *n == 0 || c == '\n') return line;
-    line += c;
-  }
-}
 
 }  // namespace
 

@@ -90,4 +90,25 @@ inline void require(const Timed& run, int exit_code, const std::string& what) {
                  std::to_string(exit_code) + "\n" + run.outcome.out + run.outcome.err);
 }
 
+// A private X server on a display it picks itself (-displayfd): the server and
+// its display name (":N"); none, with the reason on standard error, when it
+// cannot start.
+struct PrivateDisplay {
+  morvanta::platform::Process server;
+  std::string name;
+};
+inline std::optional<PrivateDisplay> start_private_xvfb() {
+  morvanta::platform::ProcessSpec xvfb;
+  xvfb.program = "/usr/bin/Xvfb";
+  xvfb.arguments = {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
+  xvfb.null_input = true;
+  auto server = morvanta::platform::start_process(xvfb);
+  if (!server) {
+    std::fprintf(stderr, "Xvfb: %s\n", server.error().full_text().c_str());
+    return std::nullopt;
+  }
+  const std::string name = ":" + read_line(server->output());
+  return PrivateDisplay{std::move(*server), name};
+}
+
 }  // namespace bench

@@ -72,30 +72,14 @@ double idle_share(std::chrono::seconds span) {
   return (cpu_seconds() - before) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string read_line(morvanta::platform::File& file) {
-  std::string line;
-  char c = 0;
-  while (true) {
-    auto got = file.read(&c, 1);
-    if (!got || *got == 0 || c == '\n') return line;
-    line += c;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  morvanta::platform::ProcessSpec xvfb;
-  xvfb.program = "/usr/bin/Xvfb";
-  xvfb.arguments = {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
-  xvfb.null_input = true;
-  auto server = morvanta::platform::start_process(xvfb);
-  if (!server) {
-    std::fprintf(stderr, "Xvfb: %s\n", server.error().full_text().c_str());
-    return 1;
-  }
-  const std::string display = ":" + read_line(server->output());
+  auto xvfb = bench::start_private_xvfb();
+  if (!xvfb) return 1;
+  morvanta::platform::Process& server = xvfb->server;
+  const std::string display = xvfb->name;
   morvanta::test::TempFolder temp;
   qputenv("DISPLAY", QByteArray::fromStdString(display));
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -172,6 +156,6 @@ int main(int argc, char** argv) {
     const double tooltip = idle_share(10s);
     std::printf("tooltip open, CPU over 10 s: %.2f %% of one core\n", 100.0 * tooltip);
   }
-  morvanta::test::kill_process_tree(server->id());
+  morvanta::test::kill_process_tree(server.id());
   return code;
 }

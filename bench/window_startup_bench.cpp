@@ -93,16 +93,6 @@ void stop(Window& window) {
   reap(window.process);
 }
 
-std::string read_line(morvanta::platform::File& file) {
-  std::string line;
-  char c = 0;
-  while (true) {
-    auto got = file.read(&c, 1);
-    if (!got || *got == 0 || c == '\n') return line;
-    line += c;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,16 +103,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(launcher.parent_path());
   std::filesystem::copy_file(bench::launcher_program(), launcher);
 
-  morvanta::platform::ProcessSpec xvfb;
-  xvfb.program = "/usr/bin/Xvfb";
-  xvfb.arguments = {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
-  xvfb.null_input = true;
-  auto server = morvanta::platform::start_process(xvfb);
-  if (!server) {
-    std::fprintf(stderr, "Xvfb: %s\n", server.error().full_text().c_str());
-    return 1;
-  }
-  const std::string display = ":" + read_line(server->output());
+  auto xvfb = bench::start_private_xvfb();
+  if (!xvfb) return 1;
+  morvanta::platform::Process& server = xvfb->server;
+  const std::string display = xvfb->name;
 
   std::vector<double> versions, frames;
   for (int i = 0; i < runs; ++i) {
@@ -158,7 +142,7 @@ int main(int argc, char** argv) {
   }
   if (peak) std::printf("idle window, peak resident memory: %.1f MiB\n", double(*peak) / 1024.0);
 
-  morvanta::test::kill_process_tree(server->id());
-  reap(*server);
+  morvanta::test::kill_process_tree(server.id());
+  reap(server);
   return 0;
 }
