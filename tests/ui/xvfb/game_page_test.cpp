@@ -17,7 +17,6 @@
 namespace morvanta::test {
 namespace {
 
-constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
 constexpr const char* kFolderDialog = "Choose your game folder";
 constexpr const char* kDiscDialog = "Choose your Xbox 360 disc image";
 constexpr const char* kUnsupported =
@@ -54,10 +53,9 @@ protected:
     run->environment = {{"MORVANTA_TEST_BASE_URL", server.base()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "1"}};
     for (const auto& entry : extra) run->environment.push_back(entry);
     run->start();
-    const auto found = run->wait_window(kWindowTitle);
+    const auto found = run->wait_main_window();
     EXPECT_TRUE(found) << run->errors();
     window = found.value_or("");
-    EXPECT_TRUE(run->wait_trace_line("first-frame")) << run->errors();
     return *run;
   }
 

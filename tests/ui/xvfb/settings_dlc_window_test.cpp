@@ -15,7 +15,6 @@
 namespace morvanta::test {
 namespace {
 
-constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
 
 // Window coordinates of the parts the tests click, from the shell's layout at
 // the window's first size (1200 x 780): the rail buttons, and the first
@@ -40,11 +39,9 @@ protected:
 
   std::string start_window() {
     run_.start();
-    auto window = run_.wait_window(kWindowTitle);
+    auto window = run_.wait_main_window();
     EXPECT_TRUE(window) << run_.errors();
     if (!window) return {};
-    // Input before the first frame can miss the page.
-    EXPECT_TRUE(run_.wait_trace_line("first-frame")) << run_.errors();
     EXPECT_TRUE(run_.wait_trace_line("installed=true")) << run_.errors();
     return *window;
   }

@@ -14,7 +14,6 @@
 namespace morvanta::test {
 namespace {
 
-constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -30,10 +29,9 @@ protected:
     // No release check reaches out: the window stays as it starts.
     launcher->environment = {{"TARVEXLAUNCHER", "1"}};
     launcher->start();
-    const auto found = launcher->wait_window(kWindowTitle);
+    const auto found = launcher->wait_main_window();
     ASSERT_TRUE(found) << launcher->errors();
     window = *found;
-    ASSERT_TRUE(launcher->wait_trace_line("first-frame")) << launcher->errors();
   }
 
   void TearDown() override {

@@ -19,7 +19,6 @@
 namespace morvanta::test {
 namespace {
 
-constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
 constexpr const char* kTag = "v0.2.29";
 
 // Window coordinates at the window's first size (1200 x 780): the rail's
@@ -86,11 +85,10 @@ protected:
 
   std::string start_window() {
     run_.start();
-    auto window = run_.wait_window(kWindowTitle);
+    auto window = run_.wait_main_window();
     EXPECT_TRUE(window) << run_.errors();
     if (!window) return {};
     windows_.push_back(*window);
-    EXPECT_TRUE(run_.wait_trace_line("first-frame")) << run_.errors();
     // The start-up check has found nothing.
     EXPECT_TRUE(run_.wait_trace_line("update_status_text=No stable release is available yet.")) << run_.errors();
     return *window;

@@ -11,7 +11,6 @@
 namespace morvanta::test {
 namespace {
 
-constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
 constexpr const char* kErrorBoxTitle = "Morvanta Brisquel Launcher";
 
 class XvfbWindow : public ::testing::Test {
@@ -28,9 +27,8 @@ protected:
 
 TEST_F(XvfbWindow, OpensAndClosesOnTheSystemsCloseRequest) {
   launcher->start();
-  const auto window = launcher->wait_window(kWindowTitle);
+  const auto window = launcher->wait_main_window();
   ASSERT_TRUE(window) << launcher->errors();
-  EXPECT_TRUE(launcher->wait_trace_line("first-frame")) << launcher->errors();
   ASSERT_TRUE(launcher->send_close(*window));
   EXPECT_EQ(launcher->wait_exit(), 0) << launcher->errors();
   const auto trace = launcher->trace();
@@ -54,9 +52,8 @@ TEST_F(XvfbWindow, ProtonSelectsTheSoftwareRendererUnlessABackendIsChosen) {
       run.environment.emplace_back("QT_QUICK_BACKEND", *c.quick_backend);
     }
     run.start();
-    const auto window = run.wait_window(kWindowTitle);
+    const auto window = run.wait_main_window();
     ASSERT_TRUE(window) << run.errors();
-    ASSERT_TRUE(run.wait_trace_line("first-frame")) << run.errors();
     EXPECT_EQ(run.errors().find("Loading backend software") != std::string::npos, c.software) << run.errors();
     ASSERT_TRUE(run.send_close(*window));
     EXPECT_EQ(run.wait_exit(), 0);
@@ -113,9 +110,8 @@ TEST_F(XvfbWindow, WhileAJobRunsTheCloseRequestIsRefused) {
   make_playable_installation(game);
   launcher->environment = {{"TARVEXLAUNCHER_DATA", game.string()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "3"}};
   launcher->start();
-  const auto window = launcher->wait_window(kWindowTitle);
+  const auto window = launcher->wait_main_window();
   ASSERT_TRUE(window) << launcher->errors();
-  ASSERT_TRUE(launcher->wait_trace_line("first-frame"));
   ASSERT_TRUE(launcher->wait_trace_line("primary_action_text=Play")) << launcher->errors();
 
   // The status card's primary button: the right end of the card, 22 px below its top.

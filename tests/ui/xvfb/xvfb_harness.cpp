@@ -229,6 +229,12 @@ bool LauncherRun::keys(const std::string& window, std::vector<std::string> keys)
   return xdotool(std::move(arguments));
 }
 
+std::optional<std::string> LauncherRun::wait_main_window() {
+  auto window = wait_window(kWindowTitle);
+  if (!window || !wait_trace_line("first-frame")) return std::nullopt;
+  return window;
+}
+
 // The dialog enters each folder as its "/" is typed and lists it on a thread of
 // its own: the path goes in a folder at a time, with a pause after each, and a
 // folder ends in "/" so that Return takes the folder itself.

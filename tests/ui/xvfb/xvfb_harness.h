@@ -38,6 +38,9 @@ private:
   std::string name_;
 };
 
+// The title of the launcher's main window.
+inline constexpr const char* kWindowTitle = "Morvanta Brisquel Tarvex \u2014 Launcher";
+
 class LauncherRun {
 public:
   // `display` empty: no display at all.
@@ -70,6 +73,9 @@ public:
 
   // The id of the first mapped window whose title matches `title` exactly.
   std::optional<std::string> wait_window(const std::string& title, std::chrono::milliseconds limit = 30s);
+  // The launcher's main window once it has drawn its first frame (input
+  // before it can miss the page); none when either does not come.
+  std::optional<std::string> wait_main_window();
   // xdotool with DISPLAY set; true on exit code 0.
   bool xdotool(std::vector<std::string> arguments, std::string* output = nullptr);
   // Focuses the window (bare Xvfb drops keys until then) and types the keys.
