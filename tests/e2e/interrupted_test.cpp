@@ -148,29 +148,35 @@ INSTANTIATE_TEST_SUITE_P(Installs, KilledDuringTheBuild,
                                   (info.param.at_last_link ? "_AtTheLastLink" : "_AtTheFirstCompile");
                          });
 
-// Kills the launcher alone, as a managing launcher or the system may, and
-// notes what it had started: its tools and the guard that ends them (a copy
-// of the launcher, so under the launcher's name).
-struct LoneKill {
+// How a managing launcher (or the system) ends the launcher: by its process id
+// alone, or with its whole process group (kill -- -PGID), the launcher then
+// leading a group of its own.
+enum class KillWay { alone, group };
+
+// Kills the launcher and notes what it had started: its tools and the guard
+// that ends them (a copy of the launcher, so under the launcher's name).
+struct LauncherKill {
+  KillWay way = KillWay::alone;
   std::map<std::uint64_t, std::string> names;
   std::set<std::uint64_t> tools;
   std::set<std::uint64_t> guards;
   std::chrono::steady_clock::time_point at;
 };
 
-void kill_the_launcher_alone(std::uint64_t pid, LoneKill& kill) {
+void kill_the_launcher(std::uint64_t pid, LauncherKill& kill) {
   const std::string launcher = command_name(pid);
   for (std::uint64_t member : descendants_of(pid)) {
     kill.names[member] = command_name(member);
     (kill.names[member] == launcher ? kill.guards : kill.tools).insert(member);
   }
-  (void)std::system(("kill -s KILL " + std::to_string(pid)).c_str());
+  if (kill.way == KillWay::group) kill_process_group(pid);
+  else (void)std::system(("kill -s KILL " + std::to_string(pid)).c_str());
   kill.at = std::chrono::steady_clock::now();
 }
 
 // Half a second after the kill no tool runs; the guards leave once the tools
 // are gone or their grace has passed.
-void expect_everything_ended(const LoneKill& kill) {
+void expect_everything_ended(const LauncherKill& kill) {
   ASSERT_FALSE(kill.tools.empty());
   const auto named = [&](const std::set<std::uint64_t>& pids) {
     std::string text;
@@ -185,16 +191,17 @@ void expect_everything_ended(const LoneKill& kill) {
   EXPECT_EQ(named(still_running(kill.guards)), "");
 }
 
-TEST(KilledLauncher, ItsBuildToolsEndWithIt) {
+void expect_build_tools_end_with_the_launcher(KillWay way) {
   test::TempFolder temp;
   const fs::path data = arrange(temp, true);
   std::atomic<bool> killed = false;
-  LoneKill kill;
+  LauncherKill kill{way};
   RunOptions options;
+  options.own_group = way == KillWay::group;
   options.on_line = [&](std::string_view line, std::uint64_t pid) {
     if (!killed && line.find(" Step 4/5 · Compiling · ") != std::string_view::npos) {
       killed = true;
-      kill_the_launcher_alone(pid, kill);
+      kill_the_launcher(pid, kill);
     }
   };
   const ProcessOutcome run = run_launcher(prepare_arguments(data, demo_game_folder()), {}, options);
@@ -206,16 +213,17 @@ TEST(KilledLauncher, ItsBuildToolsEndWithIt) {
 
 // The game of a --play is one of the launcher's tool runs: it ends with it, so a
 // managing launcher that stops the launcher stops the game.
-TEST(KilledLauncher, ItsGameEndsWithIt) {
+void expect_the_game_ends_with_the_launcher(KillWay way) {
   test::TempFolder temp;
   const fs::path data = arrange(temp, false);
   std::atomic<bool> killed = false;
-  LoneKill kill;
+  LauncherKill kill{way};
   RunOptions options;
+  options.own_group = way == KillWay::group;
   options.on_line = [&](std::string_view line, std::uint64_t pid) {
     if (!killed && line == "progress 0 Game is running Morvanta Brisquel is running") {
       killed = true;
-      kill_the_launcher_alone(pid, kill);
+      kill_the_launcher(pid, kill);
     }
   };
   const ProcessOutcome run = run_launcher(play_arguments(data), {{"MORVANTA_DEVKIT_QUIT_AFTER", "60"}}, options);
@@ -224,6 +232,15 @@ TEST(KilledLauncher, ItsGameEndsWithIt) {
   EXPECT_FALSE(read_text(data / "logs/morvanta.log").ends_with("Quit, exit code 0\n"));
   // Nothing of the killed run holds the installation.
   expect_plays(data);
+}
+
+TEST(KilledLauncher, ItsBuildToolsEndWithIt) { expect_build_tools_end_with_the_launcher(KillWay::alone); }
+TEST(KilledLauncher, ItsGameEndsWithIt) { expect_the_game_ends_with_the_launcher(KillWay::alone); }
+TEST(KilledLauncher, WithItsProcessGroupItsBuildToolsEndWithIt) {
+  expect_build_tools_end_with_the_launcher(KillWay::group);
+}
+TEST(KilledLauncher, WithItsProcessGroupItsGameEndsWithIt) {
+  expect_the_game_ends_with_the_launcher(KillWay::group);
 }
 
 struct FaultCase {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "base/text.h"
@@ -226,6 +227,35 @@ TEST(PlatformSpawn, AToolRunAndItsDescendantsEndWhenTheLauncherDies) {
     const auto after = platform::wait_for_process_exit(id, std::chrono::seconds(10));
     EXPECT_TRUE(after == ProcessWait::ended || after == ProcessWait::already_gone) << id;
   }
+}
+
+// A managing launcher that ends the launcher with its whole process group
+// (kill -- -PGID): the guard that ends the tool run is not in that group, so
+// the run and its descendants still end with the launcher. On Windows the job
+// object that ends them is the one of the test above: it has no group to miss.
+TEST(PlatformSpawn, AToolRunEndsWhenTheLaunchersProcessGroupIsKilled) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no process groups; the job object ends the run with the launcher";
+#else
+  using platform::ProcessWait;
+  TempFolder dir;
+  const fs::path family = dir / "family";
+  ProcessSpec spec = child({"family", path_text(family), "wait", path_text(dir / "never")});
+  spec.end_with_launcher = true;  // the launcher leads a group of its own, as under a managing launcher
+  auto launcher = platform::start_process(spec);
+  ASSERT_TRUE(launcher) << launcher.error().full_text();
+  const std::string line = read_line(launcher->output());
+  std::uint32_t run = 0;
+  std::uint32_t descendant = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "family %u %u", &run, &descendant), 2) << line;
+
+  ASSERT_EQ(std::system(("kill -s KILL -- -" + std::to_string(launcher->id())).c_str()), 0);
+  EXPECT_NE(wait_for(*launcher), 0);
+  for (std::uint32_t id : {run, descendant}) {
+    const auto after = platform::wait_for_process_exit(id, std::chrono::seconds(10));
+    EXPECT_TRUE(after == ProcessWait::ended || after == ProcessWait::already_gone) << id;
+  }
+#endif
 }
 
 TEST(PlatformSpawn, WaitingEndsWithTheChildOrWithTheLimit) {

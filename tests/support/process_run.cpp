@@ -123,6 +123,10 @@ void kill_process_tree(std::uint64_t pid) {
   signal_all(stopped, "KILL");
 }
 
+void kill_process_group(std::uint64_t group) {
+  (void)std::system(("kill -s KILL -- -" + std::to_string(group) + " 2>/dev/null").c_str());
+}
+
 EnvOverlay merge_environment(const EnvOverlay& base, const EnvOverlay& overrides) {
   EnvOverlay merged = base;
   for (const auto& [name, value] : overrides) {
@@ -138,6 +142,11 @@ ProcessOutcome run_process(const fs::path& program, const std::vector<std::strin
   platform::ProcessSpec versions;
   versions.program = program;
   versions.arguments = arguments;
+  if (options.own_group) {
+    // Not a group leader when it starts, so setsid(1) makes no fork: the id stays the child's.
+    versions.program = "/usr/bin/setsid";
+    versions.arguments.insert(versions.arguments.begin(), program.string());
+  }
   versions.working_folder = options.working_folder;
   versions.environment = options.environment;
   versions.capture_output = true;

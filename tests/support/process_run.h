@@ -31,6 +31,10 @@ struct RunOptions {
   fs::path working_folder;
   // The child and everything it started are killed when this passes.
   std::chrono::seconds timeout{240};
+  // The child leads a session and process group of its own (started through
+  // setsid(1), which becomes it), as under a managing launcher that ends it
+  // with its group: kill -- -PGID, the group id being the child's id.
+  bool own_group = false;
   // Every complete line of standard output as it arrives, with the child's id.
   std::function<void(std::string_view line, std::uint64_t pid)> on_line;
 };
@@ -48,6 +52,8 @@ std::string command_name(std::uint64_t pid);
 // Kills a process and all its descendants at once: the tree is stopped first so
 // no member can start new children or be re-parented while it is collected.
 void kill_process_tree(std::uint64_t pid);
+// SIGKILL to every member of the process group `group`, as kill -- -PGID does.
+void kill_process_group(std::uint64_t group);
 
 // Later entries replace earlier ones of the same name.
 EnvOverlay merge_environment(const EnvOverlay& base, const EnvOverlay& overrides);

@@ -227,6 +227,15 @@ void drain_outputs(bool open[2], long ms) {
   if (open[1]) raw(SYS_dup3, errors, 2, 0);
   else raw(SYS_close, 2);
   raw(SYS_close_range, 3, ~0u, 0);
+  // A session of its own: a managing launcher ends the launcher with everything
+  // in its process group (kill -- -PGID), and a guard in that group would die
+  // with it and leave the tool, in a group of its own, running. Only then is
+  // the launcher told to go on and start the tool (SIGPIPE is blocked here).
+  raw(SYS_setsid);
+  const char ready = 0;
+  long sent;
+  do sent = raw(SYS_write, 0, reinterpret_cast<long>(&ready), 1);
+  while (sent < 0 && errno == EINTR);
   run_guard(open);
 }
 
@@ -266,6 +275,17 @@ Result<Guard> start_guard(int output, int errors) {
     return fail(error);
   }
   ::close(theirs);
+  // Waits until the guard has left the launcher's group.
+  char ready = 1;
+  ssize_t got;
+  do got = ::recv(guard.channel, &ready, 1, 0);
+  while (got < 0 && errno == EINTR);
+  if (got != 1) {
+    const Error error = got < 0 ? last_os_error() : os_error(ECHILD);
+    ::close(guard.channel);
+    reap(guard.pid);
+    return fail(error);
+  }
   return guard;
 }
 

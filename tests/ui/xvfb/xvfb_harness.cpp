@@ -111,6 +111,10 @@ void LauncherRun::start(std::vector<std::string> arguments) {
   platform::ProcessSpec launch;
   // env(1) removes what an overlay cannot, then becomes the launcher (same process).
   launch.program = required_program("env");
+  if (own_group) {
+    launch.program = required_program("setsid");
+    launch.arguments.push_back(required_program("env").string());
+  }
   for (const std::string& name : unset) {
     const bool given = std::any_of(environment.begin(), environment.end(), [&](const auto& e) { return e.first == name; });
     if (given) continue;

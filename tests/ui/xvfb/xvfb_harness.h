@@ -58,7 +58,12 @@ public:
   std::vector<std::string> unset = {"STEAM_COMPAT_DATA_PATH", "QT_QUICK_BACKEND", "QT_QPA_PLATFORM",
                                     "WAYLAND_DISPLAY", "QT_LOGGING_RULES"};
 
+  // The launcher leads a session and process group of its own (setsid(1)
+  // becomes it), as under a managing launcher that ends it with its group.
+  bool own_group = false;
+
   void start(std::vector<std::string> arguments = {});
+  std::uint64_t id() const { return process_ ? process_->id() : 0; }
   // The exit code, or none when it did not end within `limit` (it is then killed).
   std::optional<int> wait_exit(std::chrono::milliseconds limit = 30s);
   bool running();

@@ -1,0 +1,84 @@
+// The window where the world around it misbehaves: a managing launcher that
+// ends the window with its whole process group while the game runs.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/e2e_support.h"
+#include "support/launcher_run.h"
+#include "xvfb_harness.h"
+
+namespace morvanta::test {
+namespace {
+
+constexpr int kPrimaryX = 1092;  // the status card's primary button at the window's first size
+constexpr int kPrimaryY = 714;
+
+class HostileSurroundings : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(display_.running());
+    game_ = run_.folder() / "game";
+    copy_tree(prepared_template(), game_);
+    fs::create_directories(run_.folder() / "bin" / "launcher-data");
+    write_text(run_.folder() / "bin" / "launcher-data" / "game-location.txt", game_.string());
+  }
+
+  std::string start_window() {
+    run_.start();
+    auto window = run_.wait_main_window();
+    EXPECT_TRUE(window) << run_.errors();
+    return window.value_or("");
+  }
+
+  void click(const std::string& window, int x, int y) {
+    ASSERT_TRUE(run_.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}));
+  }
+
+  XvfbDisplay display_;
+  LauncherRun run_{display_.name()};
+  fs::path game_;
+};
+
+// Play, then kill -- -PGID of the window: the game does not run on by itself,
+// and the next --play finds the installation free.
+TEST_F(HostileSurroundings, TheGameEndsWhenTheWindowsProcessGroupIsKilled) {
+  run_.own_group = true;
+  run_.environment = {{"MORVANTA_DEVKIT_QUIT_AFTER", "60"}};
+  const std::string window = start_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(run_.wait_trace_line("installed=true"));
+  ASSERT_TRUE(run_.wait_trace_line("primary_action_text=Play"));
+  click(window, kPrimaryX, kPrimaryY);
+  ASSERT_TRUE(run_.wait_trace_line("job-start setup"));
+
+  // The game and the guard that ends it, once both run.
+  const std::uint64_t launcher = run_.id();
+  const std::string launcher_name = command_name(launcher);
+  std::set<std::uint64_t> games;
+  std::set<std::uint64_t> guards;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (games.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    guards.clear();
+    for (std::uint64_t member : descendants_of(launcher))
+      (command_name(member) == launcher_name ? guards : games).insert(member);
+  }
+  ASSERT_FALSE(games.empty()) << "the game never started";
+  ASSERT_FALSE(guards.empty());
+
+  kill_process_group(launcher);
+  EXPECT_EQ(run_.wait_exit(10s), 128 + 9);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(still_running(games), std::set<std::uint64_t>{});
+  EXPECT_EQ(still_running(guards), std::set<std::uint64_t>{});
+
+  const ProcessOutcome next = run_launcher(play_arguments(game_));
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+}
+
+}  // namespace
+}  // namespace morvanta::test
