@@ -5,11 +5,11 @@ import Morvanta.Ui
 
 // The launcher's window: no system frame and a transparent background; the
 // shell draws the rounded frame, the backdrop, the rail, the title bar, the
-// page host and the status area. Everything it shows comes from `state`.
+// page host and the status area. Everything it shows comes from `main_window`.
 Window {
     id: window
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     width: 1200
     height: 780
@@ -36,16 +36,16 @@ Window {
     // own closing also moves it when the other flag keeps the dialog open.)
     property string focus_after_dialog: "help"
     Connections {
-        target: window.state
+        target: window.main_window
         function onRelease_notes_openChanged() {
-            if (!window.state.release_notes_open) window.focus_after_dialog = "updates"
+            if (!window.main_window.release_notes_open) window.focus_after_dialog = "updates"
         }
         function onHelp_openChanged() {
-            if (!window.state.help_open) window.focus_after_dialog = "help"
+            if (!window.main_window.help_open) window.focus_after_dialog = "help"
         }
         function onDialog_openChanged() {
             // Later, so the entry's own enabled binding has followed first.
-            if (!window.state.dialog_open)
+            if (!window.main_window.dialog_open)
                 Qt.callLater(window.main_window_focus_item, window.focus_after_dialog)
         }
     }
@@ -58,7 +58,7 @@ Window {
         height: window.height
         color: "transparent"
         border.width: 1
-        border.color: Theme.frameBorder
+        border.color: Theme.frame_border
         radius: 24
     }
 
@@ -81,10 +81,10 @@ Window {
         source_box: Qt.rect((window.width - picture_width) / 2, -0.27 * picture_height,
                             picture_width, picture_height)
         shades: [
-            { vertical: false, stops: [[0, Theme.shadeAcross0], [0.25, Theme.shadeAcross1],
-                                       [0.58, Theme.shadeAcross2], [1, Theme.shadeAcross3]] },
-            { vertical: true, stops: [[0, Theme.shadeDown0], [0.25, Theme.shadeDownClear],
-                                      [0.58, Theme.shadeDownClear], [1, Theme.shadeDownEnd]] }
+            { vertical: false, stops: [[0, Theme.shade_across_0], [0.25, Theme.shade_across_1],
+                                       [0.58, Theme.shade_across_2], [1, Theme.shade_across_3]] },
+            { vertical: true, stops: [[0, Theme.shade_down_0], [0.25, Theme.shade_down_clear],
+                                      [0.58, Theme.shade_down_clear], [1, Theme.shade_down_end]] }
         ]
         Accessible.role: Accessible.Graphic
 
@@ -92,7 +92,7 @@ Window {
             id: rail
             width: window.width
             height: window.height
-            state: window.state
+            main_window: window.main_window
         }
 
         TitleBar {
@@ -101,7 +101,7 @@ Window {
             y: 0
             width: window.width
             height: 80
-            state: window.state
+            main_window: window.main_window
         }
 
         // One page at a time, created afresh whenever it is shown. `visible`
@@ -112,51 +112,51 @@ Window {
             x: 124
             y: 100
             width: window.width - 152
-            height: window.height - (window.state.busy ? 332 : 232)
+            height: window.height - (window.main_window.busy ? 332 : 232)
 
-            readonly property bool log_shown: window.state.attention_log !== ""
+            readonly property bool log_shown: window.main_window.attention_log !== ""
 
             Loader {
                 objectName: "homePage"
                 anchors.fill: parent
-                active: !pageHost.log_shown && window.state.current_page === 0
+                active: !pageHost.log_shown && window.main_window.current_page === 0
                 visible: active
-                sourceComponent: HomePage { state: window.state }
+                sourceComponent: HomePage { main_window: window.main_window }
             }
             Loader {
                 objectName: "logPanel"
                 anchors.fill: parent
                 active: pageHost.log_shown
                 visible: active
-                sourceComponent: LogPanel { state: window.state }
+                sourceComponent: LogPanel { main_window: window.main_window }
             }
             Loader {
                 objectName: "gamePage"
                 anchors.fill: parent
-                active: !pageHost.log_shown && window.state.current_page === 1
+                active: !pageHost.log_shown && window.main_window.current_page === 1
                 visible: active
-                sourceComponent: GamePage { state: window.state }
+                sourceComponent: GamePage { main_window: window.main_window }
             }
             Loader {
                 objectName: "dlcPage"
                 anchors.fill: parent
-                active: !pageHost.log_shown && window.state.current_page === 2
+                active: !pageHost.log_shown && window.main_window.current_page === 2
                 visible: active
-                sourceComponent: DlcPage { state: window.state }
+                sourceComponent: DlcPage { main_window: window.main_window }
             }
             Loader {
                 objectName: "settingsPage"
                 anchors.fill: parent
-                active: !pageHost.log_shown && window.state.current_page === 3
+                active: !pageHost.log_shown && window.main_window.current_page === 3
                 visible: active
-                sourceComponent: SettingsPage { state: window.state }
+                sourceComponent: SettingsPage { main_window: window.main_window }
             }
             Loader {
                 objectName: "updatesPage"
                 anchors.fill: parent
-                active: !pageHost.log_shown && window.state.current_page === 4
+                active: !pageHost.log_shown && window.main_window.current_page === 4
                 visible: active
-                sourceComponent: UpdatesPage { state: window.state }
+                sourceComponent: UpdatesPage { main_window: window.main_window }
             }
         }
 
@@ -164,19 +164,19 @@ Window {
             id: statusCard
             objectName: "statusArea"
             x: 124
-            y: window.height - (window.state.busy ? 212 : 112)
+            y: window.height - (window.main_window.busy ? 212 : 112)
             width: window.width - 152
-            height: window.state.busy ? 188 : 88
-            state: window.state
+            height: window.main_window.busy ? 188 : 88
+            main_window: window.main_window
         }
 
         Loader {
             objectName: "infoDialog"
             width: window.width
             height: window.height
-            active: window.state.dialog_open
+            active: window.main_window.dialog_open
             visible: active
-            sourceComponent: InfoDialog { state: window.state }
+            sourceComponent: InfoDialog { main_window: window.main_window }
         }
 
         // The resize grip: the bottom-right 12 x 12 px, above everything,
@@ -188,7 +188,7 @@ Window {
             y: window.height - 12
             width: 12
             height: 12
-            enabled: !window.state.dialog_open
+            enabled: !window.main_window.dialog_open
             cursorShape: Qt.SizeFDiagCursor
             acceptedButtons: Qt.LeftButton
             property real press_x: 0
@@ -200,7 +200,7 @@ Window {
             }
             onPositionChanged: (mouse) => {
                 if (pressed && !titleBar.system_move)
-                    window.state.resize_window(mouse.x - press_x, mouse.y - press_y)
+                    window.main_window.resize_window(mouse.x - press_x, mouse.y - press_y)
             }
         }
     }

@@ -165,7 +165,7 @@ Result<std::unique_ptr<LauncherWindow>> create_launcher_window(const fs::path& e
   QList<QQmlError> problems;
   const auto collecting = QObject::connect(run->engine.get(), &QQmlEngine::warnings,
                                           [&problems](const QList<QQmlError>& warnings) { problems += warnings; });
-  run->engine->setInitialProperties({{QStringLiteral("state"), QVariant::fromValue(run->state.get())}});
+  run->engine->setInitialProperties({{QStringLiteral("main_window"), QVariant::fromValue(run->state.get())}});
   run->engine->load(QUrl(QStringLiteral("qrc:/Morvanta/Ui/Main.qml")));
   QObject::disconnect(collecting);
   if (!run->engine->rootObjects().isEmpty())

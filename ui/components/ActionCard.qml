@@ -24,7 +24,7 @@ Item {
     enabled: false
 
     readonly property bool detail_empty: detail === ""
-    readonly property bool focus_ring_shown: button.activeFocus && !focused_by_pointer
+    readonly property bool focus_ring_visible: button.activeFocus && !focused_by_pointer
 
     implicitWidth: Math.max(titleText.implicitWidth, detailLoader.implicitWidth,
                             descriptionText.implicitWidth) + 184
@@ -36,12 +36,12 @@ Item {
     // and no spacing), description; 6 apart, centred in the card's height − 32.
     Item {
         id: content
-        readonly property real groupHeight: descriptionText.y + descriptionText.height
+        readonly property real group_height: descriptionText.y + descriptionText.height
         x: 0
-        y: 16 + (card.height - 32 - groupHeight) / 2
+        y: 16 + (card.height - 32 - group_height) / 2
         width: Math.max(0, card.width - 184)
-        height: groupHeight
-        implicitHeight: groupHeight
+        height: group_height
+        implicitHeight: group_height
 
         Text {
             id: titleText
@@ -49,9 +49,9 @@ Item {
             width: parent.width
             text: card.title
             textFormat: Text.PlainText
-            color: Theme.textPrimary
-            font.pixelSize: Theme.fontSize
-            font.weight: Theme.weightSemiBold
+            color: Theme.text_primary
+            font.pixelSize: Theme.font_size
+            font.weight: Theme.weight_semi_bold
             wrapMode: Text.NoWrap
             elide: Text.ElideNone
             Accessible.role: Accessible.StaticText
@@ -67,7 +67,7 @@ Item {
             sourceComponent: BodyText {
                 objectName: "detailText"
                 text: card.detail
-                color: Theme.textCardDetail
+                color: Theme.text_card_detail
             }
         }
 
@@ -96,7 +96,7 @@ Item {
             height: 40
             clip: true
             activeFocusOnTab: true
-            opacity: card.enabled ? 1.0 : Theme.disabledOpacity
+            opacity: card.enabled ? 1.0 : Theme.disabled_opacity
             // Group opacity: the label must not show the face through itself.
             layer.enabled: !card.enabled
 
@@ -135,18 +135,18 @@ Item {
                 anchors.fill: parent
                 radius: 10
                 color: card.highlighted
-                       ? (button.pressed ? Theme.highlightedPressed
-                          : button.hovered ? Theme.highlightedHovered
-                          : Theme.highlightedRest)
-                       : (button.pressed ? Theme.facePressed
-                          : button.hovered ? Theme.faceHovered
-                          : card.focus_ring_shown ? Theme.faceHovered
+                       ? (button.pressed ? Theme.highlighted_pressed
+                          : button.hovered ? Theme.highlighted_hovered
+                          : Theme.highlighted_rest)
+                       : (button.pressed ? Theme.face_pressed
+                          : button.hovered ? Theme.face_hovered
+                          : card.focus_ring_visible ? Theme.face_hovered
                           : card.detail_empty ? "#00000000"
-                          : Theme.cardButtonRest)
-                border.width: card.focus_ring_shown ? Theme.focusRingWidth : card.detail_empty ? 0 : 1
-                border.color: card.focus_ring_shown ? Theme.accent
-                              : card.highlighted ? Theme.highlightedRest
-                              : Theme.cardButtonBorder
+                          : Theme.card_button_rest)
+                border.width: card.focus_ring_visible ? Theme.focus_ring_width : card.detail_empty ? 0 : 1
+                border.color: card.focus_ring_visible ? Theme.accent
+                              : card.highlighted ? Theme.highlighted_rest
+                              : Theme.card_button_border
             }
 
             Text {
@@ -162,9 +162,9 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.NoWrap
                 elide: Text.ElideNone
-                font.pixelSize: Theme.fontSize
-                font.weight: card.highlighted ? Theme.weightSemiBold : Theme.weightRegular
-                color: card.highlighted ? Theme.textOnLight : Theme.textPrimary
+                font.pixelSize: Theme.font_size
+                font.weight: card.highlighted ? Theme.weight_semi_bold : Theme.weight_regular
+                color: card.highlighted ? Theme.text_on_light : Theme.text_primary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -5,9 +5,9 @@ import Morvanta.Ui
 // The heading of a page, panel or dialog. One line unless a user turns on word
 // wrapping; text that does not fit is cut off, never ellipsised.
 Text {
-    color: Theme.textPrimary
-    font.pixelSize: Theme.titleFontSize
-    font.weight: Theme.weightSemiBold
+    color: Theme.text_primary
+    font.pixelSize: Theme.title_font_size
+    font.weight: Theme.weight_semi_bold
     textFormat: Text.PlainText
     wrapMode: Text.NoWrap
     horizontalAlignment: Text.AlignLeft

@@ -27,7 +27,7 @@ T.Control {
         color: bubble.palette.alternateBase
         border.width: 1
         border.color: Qt.rgba(bubble.palette.windowText.r, bubble.palette.windowText.g,
-                              bubble.palette.windowText.b, Theme.tooltipBorderAlpha)
+                              bubble.palette.windowText.b, Theme.tooltip_border_alpha)
         Accessible.ignored: true
     }
 

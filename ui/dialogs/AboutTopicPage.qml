@@ -8,7 +8,7 @@ import Morvanta.Ui
 Column {
     id: about
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property string credit_text: "Morvanta Brisquel Tarvex Launcher is a fan-made tool that "
         + "builds the PC port from your own game disc. It is built with open-source software; "
@@ -31,7 +31,7 @@ Column {
         width: about.button_width
         height: 28
         label: "Third-party notices"
-        onClicked: about.state.ui_action("notices")
+        onClicked: about.main_window.ui_action("notices")
     }
 
     // The toolkit's badge: its logo, its name and the version in use.
@@ -67,9 +67,9 @@ Column {
                 objectName: "toolkitName"
                 text: "Made with " + Toolkit.name
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.fontSize
-                font.weight: Theme.weightSemiBold
-                color: Theme.textPrimary
+                font.pixelSize: Theme.font_size
+                font.weight: Theme.weight_semi_bold
+                color: Theme.text_primary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -79,8 +79,8 @@ Column {
                 objectName: "toolkitVersion"
                 text: Toolkit.name + " " + Toolkit.version
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.bodyFontSize
-                color: Theme.textBody
+                font.pixelSize: Theme.body_font_size
+                color: Theme.text_body
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -7,11 +7,11 @@ import Morvanta.State
 TopicButton {
     id: tab
 
-    required property MainWindow state
+    required property MainWindow main_window
     property int index: 0
 
     width: Math.max(156, tab.content_width)
     height: 28
-    selected: tab.state.help_topic === tab.index
-    onClicked: tab.state.help_topic = tab.index
+    selected: tab.main_window.help_topic === tab.index
+    onClicked: tab.main_window.help_topic = tab.index
 }

@@ -10,12 +10,12 @@ import Morvanta.Ui
 Item {
     id: topics
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property var tab_labels: ["Install game", "Play", "Updates & repair", "Saves & settings", "About"]
     readonly property var headings: ["Install your game", "Ready to play", "Update in two steps",
                                      "Your saves & settings", "About the launcher"]
-    readonly property int topic: topics.state.help_topic
+    readonly property int topic: topics.main_window.help_topic
     readonly property string heading_text: topics.topic >= 0 && topics.topic <= 4
                                            ? topics.headings[topics.topic] : ""
 
@@ -38,7 +38,7 @@ Item {
                 required property string modelData
                 required index
                 objectName: "helpTab" + index
-                state: topics.state
+                main_window: topics.main_window
                 label: modelData
             }
         }
@@ -87,8 +87,8 @@ Item {
                 text: topics.heading_text
                 textFormat: Text.PlainText
                 font.pixelSize: 18
-                font.weight: Theme.weightSemiBold
-                color: Theme.textPrimary
+                font.weight: Theme.weight_semi_bold
+                color: Theme.text_primary
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
@@ -145,7 +145,7 @@ Item {
                     active: topics.topic === 4
                     visible: active
                     width: pages.width
-                    sourceComponent: AboutTopicPage { state: topics.state }
+                    sourceComponent: AboutTopicPage { main_window: topics.main_window }
                 }
             }
         }

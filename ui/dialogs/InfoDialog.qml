@@ -11,13 +11,13 @@ import Morvanta.Ui
 Item {
     id: dialog
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property color backdrop_colour: "#be07090f"
     readonly property color card_colour: "#fa1b1924"
     readonly property color card_border_colour: "#645b4c63"
 
-    readonly property bool notes_mode: dialog.state.release_notes_open
+    readonly property bool notes_mode: dialog.main_window.release_notes_open
     readonly property string close_button_text: dialog.notes_mode ? "Close" : "Got it"
     readonly property real card_width: Math.min(dialog.width - 56, 660)
     readonly property real card_height: Math.min(dialog.height - 56, 640)
@@ -26,11 +26,11 @@ Item {
     // that belongs to it, also when the other flag keeps the dialog open.
     function close() {
         const window = dialog.Window.window
-        if (dialog.state.release_notes_open) {
-            dialog.state.release_notes_open = false
+        if (dialog.main_window.release_notes_open) {
+            dialog.main_window.release_notes_open = false
             dialog.focus_rail(window, "updates")
         } else {
-            dialog.state.help_open = false
+            dialog.main_window.help_open = false
             dialog.focus_rail(window, "help")
         }
     }
@@ -99,31 +99,31 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
                         wrapMode: Text.WordWrap
-                        text: dialog.notes_mode ? dialog.state.release_notes_title : "Help & support"
+                        text: dialog.notes_mode ? dialog.main_window.release_notes_title : "Help & support"
                     }
 
                     Loader {
                         id: helpBody
                         objectName: "helpBody"
-                        active: dialog.state.help_open
+                        active: dialog.main_window.help_open
                         visible: active
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: active ? 172 : 0
                         Layout.preferredHeight: active ? 172 : 0
-                        sourceComponent: HelpTopics { state: dialog.state }
+                        sourceComponent: HelpTopics { main_window: dialog.main_window }
                     }
 
                     Loader {
                         id: notesBody
                         objectName: "notesBody"
-                        active: dialog.state.release_notes_open
+                        active: dialog.main_window.release_notes_open
                         visible: active
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: active ? 50 : 0
                         Layout.preferredHeight: 0
-                        sourceComponent: ReleaseNotesView { state: dialog.state }
+                        sourceComponent: ReleaseNotesView { main_window: dialog.main_window }
                     }
 
                     Item {
@@ -136,9 +136,9 @@ Item {
                             id: closeButton
                             objectName: "dialogCloseButton"
                             // Keyboard focus came from a pointer click: no ring.
-                            property bool pointer_focus: false
-                            readonly property bool focus_visible: closeButton.activeFocus
-                                                                  && !closeButton.pointer_focus
+                            property bool focused_by_pointer: false
+                            readonly property bool focus_ring_visible: closeButton.activeFocus
+                                                                  && !closeButton.focused_by_pointer
                             readonly property real content_width: closeLabel.implicitWidth
                                                                   + closeAccent.implicitWidth + 32
 
@@ -154,11 +154,11 @@ Item {
 
                             onActiveFocusChanged: {
                                 if (!closeButton.activeFocus)
-                                    closeButton.pointer_focus = false
+                                    closeButton.focused_by_pointer = false
                             }
 
                             Keys.onPressed: (event) => {
-                                closeButton.pointer_focus = false
+                                closeButton.focused_by_pointer = false
                                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                                         || event.key === Qt.Key_Space) {
                                     event.accepted = true
@@ -173,11 +173,11 @@ Item {
                                 objectName: "dialogCloseFace"
                                 anchors.fill: parent
                                 radius: 10
-                                color: closePointer.pressed ? Theme.highlightedPressed
-                                     : closePointer.containsMouse ? Theme.highlightedHovered
-                                     : Theme.highlightedRest
-                                border.width: closeButton.focus_visible ? Theme.focusRingWidth : 1
-                                border.color: closeButton.focus_visible ? Theme.accent : Theme.highlightedRest
+                                color: closePointer.pressed ? Theme.highlighted_pressed
+                                     : closePointer.containsMouse ? Theme.highlighted_hovered
+                                     : Theme.highlighted_rest
+                                border.width: closeButton.focus_ring_visible ? Theme.focus_ring_width : 1
+                                border.color: closeButton.focus_ring_visible ? Theme.accent : Theme.highlighted_rest
                             }
 
                             Text {
@@ -189,9 +189,9 @@ Item {
                                 height: 20
                                 text: dialog.close_button_text
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.fontSize
-                                font.weight: Theme.weightSemiBold
-                                color: Theme.textOnLight
+                                font.pixelSize: Theme.font_size
+                                font.weight: Theme.weight_semi_bold
+                                color: Theme.text_on_light
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 Accessible.role: Accessible.StaticText
@@ -206,8 +206,8 @@ Item {
                                 height: 20
                                 text: ""
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.bodyFontSize
-                                font.weight: Theme.weightSemiBold
+                                font.pixelSize: Theme.body_font_size
+                                font.weight: Theme.weight_semi_bold
                                 color: Theme.accent
                                 verticalAlignment: Text.AlignVCenter
                                 Accessible.role: Accessible.StaticText
@@ -221,7 +221,7 @@ Item {
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
                                     closeButton.forceActiveFocus(Qt.MouseFocusReason)
-                                    closeButton.pointer_focus = true
+                                    closeButton.focused_by_pointer = true
                                     dialog.close()
                                 }
                             }

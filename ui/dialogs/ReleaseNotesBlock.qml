@@ -10,7 +10,7 @@ Rectangle {
     id: notesBlock
 
     // The state, for `open_link`; null while the window is torn down.
-    property MainWindow state: null
+    property MainWindow main_window: null
     property var block: ({ text: "", size: 0, code: false })
 
     readonly property bool code: notesBlock.block ? notesBlock.block.code === true : false
@@ -39,11 +39,11 @@ Rectangle {
         text: notesBlock.code ? NotesText.code(notesBlock.markdown) : NotesText.styled(notesBlock.markdown)
         wrapMode: TextEdit.Wrap
         color: "#ffded6e3"
-        font.family: notesBlock.code ? Theme.monoFontFamily : Theme.fontFamily
+        font.family: notesBlock.code ? Theme.mono_font_family : Theme.font_family
         font.pixelSize: notesBlock.font_size
         onLinkActivated: (link) => {
-            if (notesBlock.state)
-                notesBlock.state.open_link(link)
+            if (notesBlock.main_window)
+                notesBlock.main_window.open_link(link)
         }
         // Links take the hand cursor; the rest of the text the I-beam.
         HoverHandler {

@@ -9,7 +9,7 @@ import Morvanta.State
 ScrollView {
     id: view
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     objectName: "releaseNotesView"
     clip: true
@@ -33,7 +33,7 @@ ScrollView {
         boundsBehavior: Flickable.StopAtBounds
         // A few screens' worth of blocks beyond the visible ones.
         cacheBuffer: 1000
-        model: view.state ? view.state.release_notes : null
+        model: view.main_window ? view.main_window.release_notes : null
         delegate: ReleaseNotesBlock {
             required property int index
             required property string text
@@ -41,7 +41,7 @@ ScrollView {
             required property bool code
             objectName: "notesBlock" + index
             width: ListView.view ? ListView.view.width : 0
-            state: view.state
+            main_window: view.main_window
             block: ({ text: text, size: size, code: code })
         }
     }

@@ -14,8 +14,8 @@ Item {
     property bool selected: false
 
     // The keyboard focus came from a pointer click: no focus ring.
-    property bool pointer_focus: false
-    readonly property bool focus_visible: button.activeFocus && !button.pointer_focus
+    property bool focused_by_pointer: false
+    readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
     readonly property real content_width: labelText.implicitWidth + trailing.implicitWidth + 20
 
     signal clicked()
@@ -31,11 +31,11 @@ Item {
 
     onActiveFocusChanged: {
         if (!button.activeFocus)
-            button.pointer_focus = false
+            button.focused_by_pointer = false
     }
 
     Keys.onPressed: (event) => {
-        button.pointer_focus = false
+        button.focused_by_pointer = false
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true
             // A held key is still one press.
@@ -51,12 +51,12 @@ Item {
         objectName: "plate"
         anchors.fill: parent
         radius: 10
-        color: pointer.pressed ? Theme.facePressed
+        color: pointer.pressed ? Theme.face_pressed
              : button.selected ? "#ff493044"
-             : pointer.containsMouse || button.focus_visible ? Theme.faceHovered
-             : Theme.cardButtonRest
-        border.width: button.focus_visible ? Theme.focusRingWidth : 1
-        border.color: button.focus_visible ? Theme.accent : Theme.cardButtonBorder
+             : pointer.containsMouse || button.focus_ring_visible ? Theme.face_hovered
+             : Theme.card_button_rest
+        border.width: button.focus_ring_visible ? Theme.focus_ring_width : 1
+        border.color: button.focus_ring_visible ? Theme.accent : Theme.card_button_border
     }
 
     Item {
@@ -74,9 +74,9 @@ Item {
             height: row.height
             text: button.label
             textFormat: Text.PlainText
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.weightRegular
-            color: Theme.textPrimary
+            font.pixelSize: Theme.body_font_size
+            font.weight: Theme.weight_regular
+            color: Theme.text_primary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.NoWrap
@@ -91,8 +91,8 @@ Item {
             height: row.height
             text: button.trailing_text
             textFormat: Text.PlainText
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.weightSemiBold
+            font.pixelSize: Theme.body_font_size
+            font.weight: Theme.weight_semi_bold
             color: Theme.accent
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
@@ -107,7 +107,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             button.forceActiveFocus(Qt.MouseFocusReason)
-            button.pointer_focus = true
+            button.focused_by_pointer = true
             button.clicked()
         }
     }

@@ -7,15 +7,15 @@ import Morvanta.Ui
 // packs, install or clear the selection.
 Item {
     id: page
-    required property MainWindow state
+    required property MainWindow main_window
 
-    readonly property int ready_count: state?.dlc_ready_packs?.count ?? 0
-    readonly property int installed_count: state?.dlc_installed_packs?.count ?? 0
+    readonly property int ready_count: main_window?.dlc_ready_packs?.count ?? 0
+    readonly property int installed_count: main_window?.dlc_installed_packs?.count ?? 0
     readonly property bool has_packs: ready_count > 0 || installed_count > 0
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.pageBackground
+        color: Theme.page_background
         radius: 16
 
         ColumnLayout {
@@ -39,23 +39,23 @@ Item {
 
                 PageButton {
                     text: "Add ZIPs"
-                    look: (page.state?.installed ?? false) ? PageButton.Look.Primary : PageButton.Look.Secondary
-                    enabled: page.state?.installed ?? false
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("dlc-zips")
+                    look: (page.main_window?.installed ?? false) ? PageButton.Look.Primary : PageButton.Look.Secondary
+                    enabled: page.main_window?.installed ?? false
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("dlc-zips")
                 }
                 PageButton {
                     text: "Add folder"
                     look: PageButton.Look.Secondary
-                    enabled: page.state?.installed ?? false
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("dlc-folder")
+                    enabled: page.main_window?.installed ?? false
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("dlc-folder")
                 }
                 PageButton {
                     text: "Refresh"
                     look: PageButton.Look.Flat
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("dlc-refresh")
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("dlc-refresh")
                 }
             }
 
@@ -67,7 +67,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: item ? item.implicitHeight : 0
-                sourceComponent: DlcEmptyState { state: page.state }
+                sourceComponent: DlcEmptyState { main_window: page.main_window }
             }
 
             Loader {
@@ -80,17 +80,17 @@ Item {
                 Layout.minimumWidth: 50
                 Layout.minimumHeight: 50
                 Layout.preferredHeight: 0
-                sourceComponent: DlcPackList { state: page.state }
+                sourceComponent: DlcPackList { main_window: page.main_window }
             }
 
             Loader {
                 id: statusLine
                 objectName: "dlcStatusLine"
-                active: (page.state?.dlc_status_text ?? "") !== ""
+                active: (page.main_window?.dlc_status_text ?? "") !== ""
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredHeight: item ? item.implicitHeight : 0
-                sourceComponent: BodyText { text: page.state?.dlc_status_text ?? "" }
+                sourceComponent: BodyText { text: page.main_window?.dlc_status_text ?? "" }
             }
 
             Loader {
@@ -101,13 +101,13 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 40
                 Layout.maximumHeight: 40
-                sourceComponent: DlcSelectionBar { state: page.state }
+                sourceComponent: DlcSelectionBar { main_window: page.main_window }
             }
 
             Loader {
                 id: restartNotice
                 objectName: "dlcRestartNotice"
-                active: page.state?.installed ?? false
+                active: page.main_window?.installed ?? false
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredHeight: item ? item.implicitHeight : 0

@@ -8,18 +8,18 @@ import Morvanta.State
 Item {
     id: page
 
-    required property MainWindow state
-    readonly property bool gameLocated: page.state.installed || page.state.repair_needed
+    required property MainWindow main_window
+    readonly property bool game_located: page.main_window.installed || page.main_window.repair_needed
 
     // The column never gets narrower than its widest present section needs.
-    readonly property real columnMinimumWidth: 48 + Math.max(title.implicitWidth,
-        notice.minimumWidth, statusCard.minimumWidth, setupForm.minimumWidth,
-        shortcutRow.minimumWidth, setupDetails.minimumWidth, maintenance.minimumWidth)
+    readonly property real column_minimum_width: 48 + Math.max(title.implicitWidth,
+        notice.minimum_width, statusCard.minimum_width, setupForm.minimum_width,
+        shortcutRow.minimum_width, setupDetails.minimum_width, maintenance.minimum_width)
 
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: Theme.gamePageBackground
+        color: Theme.game_page_background
     }
 
     ScrollView {
@@ -29,7 +29,7 @@ Item {
         clip: true
         // Sized from the page, not from the scroll area: its own size feeds back
         // into its content size while it is laid out.
-        contentWidth: Math.max(page.width, page.columnMinimumWidth)
+        contentWidth: Math.max(page.width, page.column_minimum_width)
         contentHeight: Math.max(page.height, column.height + 48)
         ScrollBar.horizontal.policy: scroller.contentWidth > page.width
                                      ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
@@ -48,67 +48,67 @@ Item {
                 id: title
                 objectName: "gameTitle"
                 width: column.width
-                text: page.gameLocated ? "Your game" : "Set up your game"
+                text: page.game_located ? "Your game" : "Set up your game"
             }
 
             Loader {
                 id: notice
                 objectName: "setupNoticeSection"
-                active: !page.gameLocated
+                active: !page.game_located
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: GameSetupNotice { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: GameSetupNotice { main_window: page.main_window }
             }
 
             Loader {
                 id: statusCard
                 objectName: "statusCardSection"
-                active: page.gameLocated
+                active: page.game_located
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: GameStatusCard { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: GameStatusCard { main_window: page.main_window }
             }
 
             Loader {
                 id: setupForm
                 objectName: "setupFormSection"
-                active: !page.gameLocated
+                active: !page.game_located
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: SetupForm { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: SetupForm { main_window: page.main_window }
             }
 
             Loader {
                 id: shortcutRow
                 objectName: "shortcutRowSection"
-                active: !page.state.installed && !page.state.managed_install
+                active: !page.main_window.installed && !page.main_window.managed_install
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: ShortcutOptionRow { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: ShortcutOptionRow { main_window: page.main_window }
             }
 
             Loader {
                 id: setupDetails
                 objectName: "setupDetailsSection"
-                active: !page.gameLocated
+                active: !page.game_located
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: SetupDetails { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: SetupDetails { main_window: page.main_window }
             }
 
             Loader {
                 id: maintenance
                 objectName: "maintenanceSection"
-                active: page.gameLocated
+                active: page.game_located
                 visible: active
                 width: column.width
-                readonly property real minimumWidth: item ? item.minimumWidth : 0
-                sourceComponent: MaintenanceCards { state: page.state }
+                readonly property real minimum_width: item ? item.minimum_width : 0
+                sourceComponent: MaintenanceCards { main_window: page.main_window }
             }
         }
     }

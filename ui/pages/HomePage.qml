@@ -6,8 +6,8 @@ import Morvanta.State
 Item {
     id: page
 
-    required property MainWindow state
-    readonly property bool gameLocated: page.state.installed || page.state.repair_needed
+    required property MainWindow main_window
+    readonly property bool game_located: page.main_window.installed || page.main_window.repair_needed
 
     Image {
         id: hero
@@ -30,7 +30,7 @@ Item {
         width: 300
         height: 306
         radius: 16
-        color: Theme.homePanel
+        color: Theme.home_panel
 
         Column {
             x: 16
@@ -39,27 +39,27 @@ Item {
 
             QuickLinkCard {
                 objectName: "manageGameCard"
-                title: page.gameLocated ? "Manage game" : "Set up your game"
-                subtitle: page.gameLocated ? "Files, saves & maintenance" : "Choose a folder and your disc"
+                title: page.game_located ? "Manage game" : "Set up your game"
+                subtitle: page.game_located ? "Files, saves & maintenance" : "Choose a folder and your disc"
                 icon: "qrc:/Morvanta/Assets/icons/folder.svg"
-                enabled: page.state.controls_enabled
-                onClicked: page.state.current_page = 1
+                enabled: page.main_window.controls_enabled
+                onClicked: page.main_window.current_page = 1
             }
             QuickLinkCard {
                 objectName: "gameSettingsCard"
                 title: "Game settings"
                 subtitle: "Display, quality & effects"
                 icon: "qrc:/Morvanta/Assets/icons/gear.svg"
-                enabled: page.state.controls_enabled
-                onClicked: page.state.current_page = 3
+                enabled: page.main_window.controls_enabled
+                onClicked: page.main_window.current_page = 3
             }
             QuickLinkCard {
                 objectName: "updatesCard"
                 title: "Updates"
-                subtitle: page.state.any_update_available ? "Update available" : "Launcher & game builds"
+                subtitle: page.main_window.any_update_available ? "Update available" : "Launcher & game builds"
                 icon: "qrc:/Morvanta/Assets/icons/updates.svg"
-                enabled: page.state.controls_enabled
-                onClicked: page.state.current_page = 4
+                enabled: page.main_window.controls_enabled
+                onClicked: page.main_window.current_page = 4
             }
         }
     }

@@ -8,12 +8,12 @@ import Morvanta.State
 Item {
     id: panel
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: Theme.logPanelBackground
+        color: Theme.log_panel_background
     }
 
     ColumnLayout {
@@ -46,7 +46,7 @@ Item {
             TextArea {
                 id: logView
                 objectName: "logView"
-                text: panel.state.attention_log
+                text: panel.main_window.attention_log
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true

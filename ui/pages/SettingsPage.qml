@@ -7,11 +7,11 @@ import Morvanta.Ui
 // status line and the save, reload and recommended actions.
 Item {
     id: page
-    required property MainWindow state
+    required property MainWindow main_window
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.pageBackground
+        color: Theme.page_background
         radius: 16
 
         ColumnLayout {
@@ -41,16 +41,16 @@ Item {
                         text: modelData
                         look: PageButton.Look.Secondary
                         compact: true
-                        selected: (page.state?.settings_tab ?? -1) === index
-                        controls_enabled: page.state?.controls_enabled ?? false
-                        onClicked: if (page.state) page.state.settings_tab = index
+                        selected: (page.main_window?.settings_tab ?? -1) === index
+                        controls_enabled: page.main_window?.controls_enabled ?? false
+                        onClicked: if (page.main_window) page.main_window.settings_tab = index
                     }
                 }
             }
 
             SettingRowList {
                 objectName: "settingsBody"
-                state: page.state
+                main_window: page.main_window
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 50
@@ -61,7 +61,7 @@ Item {
             BodyText {
                 id: status
                 objectName: "settingsStatus"
-                text: page.state?.settings_status ?? ""
+                text: page.main_window?.settings_status ?? ""
                 Layout.fillWidth: true
             }
 
@@ -75,23 +75,23 @@ Item {
                 PageButton {
                     text: "Save settings"
                     look: PageButton.Look.Primary
-                    enabled: (page.state?.settings_available ?? false) && (page.state?.settings_dirty ?? false)
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("settings-save")
+                    enabled: (page.main_window?.settings_available ?? false) && (page.main_window?.settings_dirty ?? false)
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("settings-save")
                 }
                 PageButton {
                     text: "Reload"
                     look: PageButton.Look.Secondary
-                    enabled: (page.state?.game_folder_text ?? "Select a game folder") !== "Select a game folder"
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("settings-reload")
+                    enabled: (page.main_window?.game_folder_text ?? "Select a game folder") !== "Select a game folder"
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("settings-reload")
                 }
                 PageButton {
                     text: "Recommended"
                     look: PageButton.Look.Flat
-                    enabled: page.state?.settings_available ?? false
-                    controls_enabled: page.state?.controls_enabled ?? false
-                    onClicked: page.state?.ui_action("settings-recommended")
+                    enabled: page.main_window?.settings_available ?? false
+                    controls_enabled: page.main_window?.controls_enabled ?? false
+                    onClicked: page.main_window?.ui_action("settings-recommended")
                 }
             }
         }

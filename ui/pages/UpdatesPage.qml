@@ -11,17 +11,17 @@ import Morvanta.Ui
 Item {
     id: page
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property color frame_colour: "#f212141c"
     readonly property string managed_note_text:
         "TarvexLauncher keeps this up to date. Use Set Up Again there to rebuild."
 
-    readonly property bool game_located: page.state.installed || page.state.repair_needed
+    readonly property bool game_located: page.main_window.installed || page.main_window.repair_needed
 
     // The game status line: the first rule that holds gives the text.
     readonly property string game_status_text: {
-        const s = page.state
+        const s = page.main_window
         if (!s.installed && !s.repair_needed)
             return "Available version: " + s.bundled_game_version
         if (!s.repair_needed)
@@ -89,7 +89,7 @@ Item {
                 Loader {
                     id: managedNote
                     objectName: "managedNote"
-                    active: page.state.managed_install
+                    active: page.main_window.managed_install
                     visible: active
                     width: column.width
                     sourceComponent: BodyText {
@@ -118,7 +118,7 @@ Item {
                     Loader {
                         id: checkButton
                         objectName: "checkButtonSlot"
-                        active: !page.state.managed_install
+                        active: !page.main_window.managed_install
                         visible: active
                         x: header.width - 160
                         y: 0
@@ -126,9 +126,9 @@ Item {
                         height: 40
                         sourceComponent: ActionButton {
                             objectName: "checkButton"
-                            text: page.state.checking_updates ? "Checking…" : "Check for updates"
-                            enabled: page.state.controls_enabled && !page.state.checking_updates
-                            onClicked: page.state.ui_action("check-updates")
+                            text: page.main_window.checking_updates ? "Checking…" : "Check for updates"
+                            enabled: page.main_window.controls_enabled && !page.main_window.checking_updates
+                            onClicked: page.main_window.ui_action("check-updates")
                         }
                     }
                 }
@@ -145,15 +145,15 @@ Item {
                         width: cards.width
                         height: implicitHeight
                         title: "Launcher"
-                        detail: "Installed version: " + page.state.launcher_version
-                        description: page.state.checking_updates ? "Checking for a new release…"
-                                                                 : page.state.update_status_text
+                        detail: "Installed version: " + page.main_window.launcher_version
+                        description: page.main_window.checking_updates ? "Checking for a new release…"
+                                                                 : page.main_window.update_status_text
                         button_text: "Update launcher"
                         accessible_label: "Update launcher"
-                        enabled: page.state.controls_enabled && !page.state.checking_updates
-                                 && !page.state.managed_install
-                        highlighted: page.state.update_available
-                        onClicked: page.state.ui_action("update-launcher")
+                        enabled: page.main_window.controls_enabled && !page.main_window.checking_updates
+                                 && !page.main_window.managed_install
+                        highlighted: page.main_window.update_available
+                        onClicked: page.main_window.ui_action("update-launcher")
                     }
 
                     Rectangle {
@@ -169,14 +169,14 @@ Item {
                         width: cards.width
                         height: implicitHeight
                         title: "Game"
-                        detail: page.game_located ? "Installed version: " + page.state.installed_version_text
+                        detail: page.game_located ? "Installed version: " + page.main_window.installed_version_text
                                                   : "Not installed"
                         description: page.game_status_text
-                        button_text: page.state.game_update_available ? "Update game" : "Repair game"
-                        enabled: page.state.controls_enabled && page.state.repair_needed
-                                 && !page.state.managed_install
-                        highlighted: page.state.game_update_available && page.state.repair_needed
-                        onClicked: page.state.ui_action("repair")
+                        button_text: page.main_window.game_update_available ? "Update game" : "Repair game"
+                        enabled: page.main_window.controls_enabled && page.main_window.repair_needed
+                                 && !page.main_window.managed_install
+                        highlighted: page.main_window.game_update_available && page.main_window.repair_needed
+                        onClicked: page.main_window.ui_action("repair")
                     }
                 }
 
@@ -190,12 +190,12 @@ Item {
                 Loader {
                     id: detailLine
                     objectName: "updateDetailLine"
-                    active: page.state.available_version_text !== ""
+                    active: page.main_window.available_version_text !== ""
                     visible: active
                     width: column.width
                     sourceComponent: BodyText {
                         objectName: "updateDetailText"
-                        text: page.state.available_version_text
+                        text: page.main_window.available_version_text
                     }
                 }
 
@@ -208,14 +208,14 @@ Item {
                     Loader {
                         id: notesButton
                         objectName: "notesButtonSlot"
-                        active: page.state.release_notes.count > 0
+                        active: page.main_window.release_notes.count > 0
                         visible: active
                         height: 40
                         sourceComponent: ActionButton {
                             objectName: "notesButton"
                             text: "Release notes"
-                            enabled: page.state.controls_enabled
-                            onClicked: page.state.release_notes_open = true
+                            enabled: page.main_window.controls_enabled
+                            onClicked: page.main_window.release_notes_open = true
                         }
                     }
 
@@ -226,8 +226,8 @@ Item {
                         rest_color: "transparent"
                         rest_border_width: 0
                         dimmed_opacity: 0.5
-                        enabled: page.state.controls_enabled
-                        onClicked: page.state.ui_action("view-release")
+                        enabled: page.main_window.controls_enabled
+                        onClicked: page.main_window.ui_action("view-release")
                     }
                 }
             }

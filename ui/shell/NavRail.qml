@@ -9,7 +9,7 @@ import Morvanta.Ui
 Item {
     id: rail
 
-    required property MainWindow state
+    required property MainWindow main_window
     readonly property alias help_item: help
     readonly property alias updates_item: updates
 
@@ -20,7 +20,7 @@ Item {
         width: 88
         height: 416
         radius: 44
-        color: Theme.railPanel
+        color: Theme.rail_panel
 
         ColumnLayout {
             anchors.fill: parent
@@ -36,9 +36,9 @@ Item {
                 label: "Home"
                 accessible_label: "Overview"
                 icon: "/Morvanta/Assets/icons/home.svg"
-                selected: rail.state.current_page === 0
-                enabled: rail.state.controls_enabled
-                onClicked: rail.state.current_page = 0
+                selected: rail.main_window.current_page === 0
+                enabled: rail.main_window.controls_enabled
+                onClicked: rail.main_window.current_page = 0
             }
 
             NavRailItem {
@@ -49,9 +49,9 @@ Item {
                 label: "Game"
                 accessible_label: "Manage game"
                 icon: "/Morvanta/Assets/icons/folder.svg"
-                selected: rail.state.current_page === 1
-                enabled: rail.state.controls_enabled
-                onClicked: rail.state.current_page = 1
+                selected: rail.main_window.current_page === 1
+                enabled: rail.main_window.controls_enabled
+                onClicked: rail.main_window.current_page = 1
             }
 
             NavRailItem {
@@ -62,9 +62,9 @@ Item {
                 label: "DLC"
                 accessible_label: "DLC"
                 icon: "/Morvanta/Assets/icons/package.svg"
-                selected: rail.state.current_page === 2
-                enabled: rail.state.controls_enabled
-                onClicked: rail.state.current_page = 2
+                selected: rail.main_window.current_page === 2
+                enabled: rail.main_window.controls_enabled
+                onClicked: rail.main_window.current_page = 2
             }
 
             NavRailItem {
@@ -75,9 +75,9 @@ Item {
                 label: "Settings"
                 accessible_label: "Game settings"
                 icon: "/Morvanta/Assets/icons/gear.svg"
-                selected: rail.state.current_page === 3
-                enabled: rail.state.controls_enabled
-                onClicked: rail.state.current_page = 3
+                selected: rail.main_window.current_page === 3
+                enabled: rail.main_window.controls_enabled
+                onClicked: rail.main_window.current_page = 3
             }
 
             // The Updates group takes the rest of the column; the entry sits
@@ -95,11 +95,11 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     label: "Updates"
                     accessible_label: "Updates"
-                    accessible_description: rail.state.any_update_available ? "Update available" : ""
+                    accessible_description: rail.main_window.any_update_available ? "Update available" : ""
                     icon: "/Morvanta/Assets/icons/updates.svg"
-                    selected: rail.state.current_page === 4
-                    enabled: rail.state.controls_enabled
-                    onClicked: rail.state.current_page = 4
+                    selected: rail.main_window.current_page === 4
+                    enabled: rail.main_window.controls_enabled
+                    onClicked: rail.main_window.current_page = 4
                 }
 
                 Rectangle {
@@ -109,10 +109,10 @@ Item {
                     width: 10
                     height: 10
                     radius: 5
-                    color: Theme.railBadge
-                    border.color: Theme.railBadgeBorder
+                    color: Theme.rail_badge
+                    border.color: Theme.rail_badge_border
                     border.width: 2
-                    visible: rail.state.any_update_available
+                    visible: rail.main_window.any_update_available
                 }
             }
         }
@@ -127,7 +127,7 @@ Item {
         accessible_label: "Help and support"
         icon: "/Morvanta/Assets/icons/help.svg"
         selected: false
-        enabled: !rail.state.dialog_open
-        onClicked: rail.state.help_open = true
+        enabled: !rail.main_window.dialog_open
+        onClicked: rail.main_window.help_open = true
     }
 }

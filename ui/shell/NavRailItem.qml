@@ -19,11 +19,11 @@ ShellButton {
         objectName: "disc"
         anchors.fill: parent
         radius: 38
-        color: item.selected ? Theme.shellSelectedFill
-             : (item.hovered || item.activeFocus) ? Theme.shellHoverFill
+        color: item.selected ? Theme.shell_selected_fill
+             : (item.hovered || item.activeFocus) ? Theme.shell_hover_fill
              : "transparent"
         border.color: Theme.accent
-        border.width: item.focus_ring ? 1 : 0
+        border.width: item.focus_ring_visible ? 1 : 0
     }
 
     ShellIcon {
@@ -33,7 +33,7 @@ ShellButton {
         width: 18
         height: 18
         path: item.icon
-        tint: item.selected ? Theme.accent : Theme.iconTint
+        tint: item.selected ? Theme.accent : Theme.icon_tint
     }
 
     Text {
@@ -46,7 +46,7 @@ ShellButton {
         text: item.label
         font.pixelSize: 11
         font.weight: item.selected ? Font.DemiBold : Font.Normal
-        color: item.selected ? Theme.railLabelSelected : Theme.railLabel
+        color: item.selected ? Theme.rail_label_selected : Theme.rail_label
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -8,10 +8,10 @@ import Morvanta.Ui
 Item {
     id: card
 
-    required property MainWindow state
+    required property MainWindow main_window
     // A negative percentage means none is known: the bar shows one third.
-    readonly property real fill_width: card.state.progress >= 0
-        ? card.state.progress * width / 100
+    readonly property real fill_width: card.main_window.progress >= 0
+        ? card.main_window.progress * width / 100
         : width / 3
 
     ColumnLayout {
@@ -24,9 +24,9 @@ Item {
             objectName: "progressLine"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: card.state.progress_detail
+            text: card.main_window.progress_detail
             font.pixelSize: 12
-            color: Theme.textStatusDetail
+            color: Theme.text_status_detail
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.role: Accessible.StaticText
@@ -40,7 +40,7 @@ Item {
             Layout.minimumHeight: 5
             Layout.maximumHeight: 5
             radius: 3
-            color: Theme.progressTrack
+            color: Theme.progress_track
 
             Rectangle {
                 objectName: "progressFill"
@@ -49,15 +49,15 @@ Item {
                 width: card.fill_width
                 height: 5
                 radius: 3
-                color: Theme.progressFill
+                color: Theme.progress_fill
             }
         }
 
         BodyText {
             objectName: "elapsedLine"
             Layout.fillWidth: true
-            text: card.state.elapsed_text
-            color: Theme.textProgress
+            text: card.main_window.elapsed_text
+            color: Theme.text_progress
         }
     }
 }

@@ -9,8 +9,8 @@ Item {
 
     property string accessible_label
     property string accessible_description
-    property bool pointer_activated: false
-    readonly property bool focus_ring: activeFocus && !pointer_activated
+    property bool focused_by_pointer: false
+    readonly property bool focus_ring_visible: activeFocus && !focused_by_pointer
     readonly property bool hovered: enabled && touch.containsMouse
     readonly property bool pressed: touch.pressed
 
@@ -24,10 +24,10 @@ Item {
     Accessible.focusable: true
     Accessible.onPressAction: if (button.enabled) button.clicked()
 
-    onActiveFocusChanged: if (!activeFocus) pointer_activated = false
+    onActiveFocusChanged: if (!activeFocus) focused_by_pointer = false
 
     Keys.onPressed: (event) => {
-        button.pointer_activated = false
+        button.focused_by_pointer = false
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             button.clicked()
             event.accepted = true
@@ -44,7 +44,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             button.forceActiveFocus(Qt.MouseFocusReason)
-            button.pointer_activated = true
+            button.focused_by_pointer = true
             button.clicked()
         }
     }

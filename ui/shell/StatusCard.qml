@@ -8,7 +8,7 @@ import Morvanta.Ui
 Item {
     id: card
 
-    required property MainWindow state
+    required property MainWindow main_window
     readonly property alias secondary_button: secondary
     readonly property alias primary_button: primary
 
@@ -37,10 +37,10 @@ Item {
             objectName: "statusTitle"
             width: parent.width
             textFormat: Text.PlainText
-            text: card.state.status_title
+            text: card.main_window.status_title
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: Theme.textPrimary
+            color: Theme.text_primary
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -49,8 +49,8 @@ Item {
         BodyText {
             objectName: "statusDetail"
             width: parent.width
-            text: card.state.status_detail
-            color: Theme.textStatusDetail
+            text: card.main_window.status_detail
+            color: Theme.text_status_detail
         }
     }
 
@@ -66,21 +66,21 @@ Item {
             x: 0
             width: card.secondary_width
             height: 48
-            enabled: card.state.controls_enabled
+            enabled: card.main_window.controls_enabled
             opacity: enabled ? 1.0 : 0.45
-            accessible_label: card.state.secondary_action_text
-            onClicked: card.state.ui_action("secondary")
+            accessible_label: card.main_window.secondary_action_text
+            onClicked: card.main_window.ui_action("secondary")
 
             Rectangle {
                 objectName: "disc"
                 anchors.fill: parent
                 radius: 24
-                color: secondary.pressed ? Theme.facePressed
-                     : secondary.hovered ? Theme.faceHovered
-                     : secondary.focus_ring ? Theme.faceHovered
+                color: secondary.pressed ? Theme.face_pressed
+                     : secondary.hovered ? Theme.face_hovered
+                     : secondary.focus_ring_visible ? Theme.face_hovered
                      : "transparent"
                 border.color: Theme.accent
-                border.width: secondary.focus_ring ? 2 : 0
+                border.width: secondary.focus_ring_visible ? 2 : 0
             }
 
             Text {
@@ -90,10 +90,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: card.state.secondary_action_text
+                text: card.main_window.secondary_action_text
                 font.pixelSize: 16
                 font.weight: Font.Normal
-                color: Theme.textPrimary
+                color: Theme.text_primary
                 clip: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -106,20 +106,20 @@ Item {
             x: card.secondary_width + 12
             width: 160
             height: 48
-            enabled: card.state.primary_button_enabled
+            enabled: card.main_window.primary_button_enabled
             opacity: enabled ? 1.0 : 0.45
-            accessible_label: card.state.primary_action_text
-            onClicked: card.state.ui_action("primary")
+            accessible_label: card.main_window.primary_action_text
+            onClicked: card.main_window.ui_action("primary")
 
             Rectangle {
                 objectName: "disc"
                 anchors.fill: parent
                 radius: 24
-                color: primary.pressed ? Theme.highlightedPressed
-                     : primary.hovered ? Theme.highlightedHovered
-                     : Theme.highlightedRest
-                border.color: primary.focus_ring ? Theme.accent : Theme.highlightedRest
-                border.width: primary.focus_ring ? 2 : 1
+                color: primary.pressed ? Theme.highlighted_pressed
+                     : primary.hovered ? Theme.highlighted_hovered
+                     : Theme.highlighted_rest
+                border.color: primary.focus_ring_visible ? Theme.accent : Theme.highlighted_rest
+                border.width: primary.focus_ring_visible ? 2 : 1
             }
 
             Text {
@@ -129,10 +129,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: card.state.primary_action_text
+                text: card.main_window.primary_action_text
                 font.pixelSize: 16
                 font.weight: Font.Bold
-                color: Theme.textOnLight
+                color: Theme.text_on_light
                 clip: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -146,10 +146,10 @@ Item {
         y: 106
         width: card.width
         height: 82
-        active: card.state.busy
+        active: card.main_window.busy
         visible: active
         sourceComponent: ProgressCard {
-            state: card.state
+            main_window: card.main_window
         }
     }
 }

@@ -8,7 +8,7 @@ import Morvanta.Ui
 Item {
     id: bar
 
-    required property MainWindow state
+    required property MainWindow main_window
     readonly property alias minimize_button: minimize
     readonly property alias maximize_button: maximize
     readonly property alias close_button: close
@@ -46,9 +46,9 @@ Item {
         }
         onPositionChanged: (mouse) => {
             if (pressed && !bar.system_move)
-                bar.state.drag_window(mouse.x - press_x, mouse.y - press_y)
+                bar.main_window.drag_window(mouse.x - press_x, mouse.y - press_y)
         }
-        onDoubleClicked: bar.state.window_control("maximize")
+        onDoubleClicked: bar.main_window.window_control("maximize")
     }
 
     Text {
@@ -56,9 +56,9 @@ Item {
         x: 124
         y: 34
         textFormat: Text.PlainText
-        text: "MORVANTA / " + (bar.state.page_names[bar.state.current_page] ?? "")
+        text: "MORVANTA / " + (bar.main_window.page_names[bar.main_window.current_page] ?? "")
         font.pixelSize: 11
-        color: Theme.textPrimary
+        color: Theme.text_primary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -69,10 +69,10 @@ Item {
         y: 54
         width: 290
         height: 30
-        active: bar.state.update_notice_visible
+        active: bar.main_window.update_notice_visible
         visible: active
         sourceComponent: UpdateNotice {
-            state: bar.state
+            main_window: bar.main_window
         }
     }
 
@@ -88,8 +88,8 @@ Item {
             objectName: "minimizeButton"
             icon: "/Morvanta/Assets/icons/minimize.svg"
             accessible_label: "Minimize"
-            enabled: !bar.state.dialog_open
-            onClicked: bar.state.window_control("minimize")
+            enabled: !bar.main_window.dialog_open
+            onClicked: bar.main_window.window_control("minimize")
         }
 
         TitleBarButton {
@@ -97,8 +97,8 @@ Item {
             objectName: "maximizeButton"
             icon: "/Morvanta/Assets/icons/maximize.svg"
             accessible_label: "Maximize or restore"
-            enabled: !bar.state.dialog_open
-            onClicked: bar.state.window_control("maximize")
+            enabled: !bar.main_window.dialog_open
+            onClicked: bar.main_window.window_control("maximize")
         }
 
         TitleBarButton {
@@ -106,8 +106,8 @@ Item {
             objectName: "closeButton"
             icon: "/Morvanta/Assets/icons/close.svg"
             accessible_label: "Close"
-            enabled: bar.state.close_enabled
-            onClicked: bar.state.window_control("close")
+            enabled: bar.main_window.close_enabled
+            onClicked: bar.main_window.window_control("close")
         }
     }
 }

@@ -18,9 +18,9 @@ ShellButton {
         objectName: "disc"
         anchors.fill: parent
         radius: 24
-        color: (button.hovered || button.activeFocus) ? Theme.shellHoverFill : "transparent"
+        color: (button.hovered || button.activeFocus) ? Theme.shell_hover_fill : "transparent"
         border.color: Theme.accent
-        border.width: button.focus_ring ? 1 : 0
+        border.width: button.focus_ring_visible ? 1 : 0
     }
 
     ShellIcon {
@@ -30,7 +30,7 @@ ShellButton {
         width: 18
         height: 18
         path: button.icon
-        tint: Theme.iconTint
+        tint: Theme.icon_tint
     }
 
     Loader {

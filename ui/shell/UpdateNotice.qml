@@ -7,7 +7,7 @@ import Morvanta.Ui
 Item {
     id: notice
 
-    required property MainWindow state
+    required property MainWindow main_window
 
     width: 290
     height: 30
@@ -20,26 +20,26 @@ Item {
         y: 0
         width: notice.width - 3 - 28
         height: 28
-        opacity: notice.state.controls_enabled ? 1.0 : 0.45
+        opacity: notice.main_window.controls_enabled ? 1.0 : 0.45
 
         ShellButton {
             id: message
             objectName: "noticeMessage"
             anchors.fill: parent
-            enabled: notice.state.controls_enabled
-            accessible_label: notice.state.update_notice_text
-            onClicked: notice.state.current_page = 4
+            enabled: notice.main_window.controls_enabled
+            accessible_label: notice.main_window.update_notice_text
+            onClicked: notice.main_window.current_page = 4
 
             Rectangle {
                 objectName: "disc"
                 anchors.fill: parent
                 radius: 10
-                color: message.pressed ? Theme.facePressed
-                     : message.hovered ? Theme.faceHovered
-                     : message.focus_ring ? Theme.faceHovered
-                     : Theme.cardButtonRest
-                border.color: message.focus_ring ? Theme.accent : Theme.cardButtonBorder
-                border.width: message.focus_ring ? 2 : 1
+                color: message.pressed ? Theme.face_pressed
+                     : message.hovered ? Theme.face_hovered
+                     : message.focus_ring_visible ? Theme.face_hovered
+                     : Theme.card_button_rest
+                border.color: message.focus_ring_visible ? Theme.accent : Theme.card_button_border
+                border.width: message.focus_ring_visible ? 2 : 1
             }
 
             Text {
@@ -50,10 +50,10 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 textFormat: Text.PlainText
-                text: notice.state.update_notice_text
+                text: notice.main_window.update_notice_text
                 font.pixelSize: 13
                 font.weight: Font.Normal
-                color: Theme.textPrimary
+                color: Theme.text_primary
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.role: Accessible.StaticText
@@ -66,7 +66,7 @@ Item {
         HoverTooltip {
             objectName: "noticeMessageTooltip"
             area: messageLayer
-            text: notice.state.update_notice_text
+            text: notice.main_window.update_notice_text
         }
     }
 
@@ -77,18 +77,18 @@ Item {
         y: 0
         width: 28
         height: 28
-        enabled: notice.state.controls_enabled
+        enabled: notice.main_window.controls_enabled
         opacity: enabled ? 1.0 : 0.4
         accessible_label: "Dismiss update notice"
-        onClicked: notice.state.ui_action("dismiss-update")
+        onClicked: notice.main_window.ui_action("dismiss-update")
 
         Rectangle {
             objectName: "disc"
             anchors.fill: parent
             radius: 14
-            color: (dismiss.hovered || dismiss.activeFocus) ? Theme.shellHoverFill : "transparent"
+            color: (dismiss.hovered || dismiss.activeFocus) ? Theme.shell_hover_fill : "transparent"
             border.color: Theme.accent
-            border.width: dismiss.focus_ring ? 1 : 0
+            border.width: dismiss.focus_ring_visible ? 1 : 0
         }
 
         ShellIcon {
@@ -97,12 +97,12 @@ Item {
             width: 18
             height: 18
             path: "/Morvanta/Assets/icons/dismiss.svg"
-            tint: Theme.iconTint
+            tint: Theme.icon_tint
         }
 
         Loader {
             objectName: "tooltipSlot"
-            active: notice.state.controls_enabled
+            active: notice.main_window.controls_enabled
             sourceComponent: HoverTooltip {
                 objectName: "noticeDismissTooltip"
                 area: dismiss

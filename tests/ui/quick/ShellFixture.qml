@@ -10,22 +10,22 @@ QtObject {
 
     required property TestCase test
     property var windows: []
-    property var states: []
-    readonly property Component stateComponent: Component {
+    property var main_windows: []
+    readonly property Component main_window_component: Component {
         MainWindow {}
     }
 
     // A window of the given size whose state has `values` written to it, as
     // the controller writes them, before the window exists.
     function create(width, height, values) {
-        const state = stateComponent.createObject(null)
-        for (const name in values) state[name] = values[name]
+        const main_window = main_window_component.createObject(null)
+        for (const name in values) main_window[name] = values[name]
         const component = Qt.createComponent("qrc:/Morvanta/Ui/Main.qml")
         test.compare(component.status, Component.Ready, component.errorString())
-        const window = component.createObject(null, {state: state, width: width, height: height})
+        const window = component.createObject(null, {main_window: main_window, width: width, height: height})
         test.verify(window)
         windows.push(window)
-        states.push(state)
+        main_windows.push(main_window)
         return window
     }
 
@@ -43,8 +43,8 @@ QtObject {
         for (const window of windows) window.destroy()
         windows = []
         test.wait(0)
-        for (const state of states) state.destroy()
-        states = []
+        for (const main_window of main_windows) main_window.destroy()
+        main_windows = []
         test.wait(0)
     }
 

@@ -18,8 +18,8 @@ Item {
         width: 700
         height: 300
         // Keys the card lets pass reach its enclosing element.
-        property var passedKeys: []
-        Keys.onPressed: (event) => passedKeys.push(event.key)
+        property var passed_keys: []
+        Keys.onPressed: (event) => passed_keys.push(event.key)
     }
     Item { id: after; y: 400; width: 10; height: 10; activeFocusOnTab: true }
 
@@ -48,7 +48,7 @@ Item {
     when: windowShown
 
     function createCard(properties) {
-        host.passedKeys = []
+        host.passed_keys = []
         const card = createTemporaryObject(cardComponent, host)
         verify(card)
         // Set after creation: initial values do not replace the component's bindings.
@@ -168,7 +168,7 @@ Item {
         keyClick(data.key)
         compare(card.clicks, data.clicks)
         // Activation keys are consumed; every other key travels on.
-        compare(host.passedKeys, data.clicks ? [] : [data.key])
+        compare(host.passed_keys, data.clicks ? [] : [data.key])
     }
 
     function test_held_key_activates_once() {
@@ -179,7 +179,7 @@ Item {
         TestDriver.autoRepeatKey(button(card), Qt.Key_Space)
         keyRelease(Qt.Key_Space)
         compare(card.clicks, 1)
-        compare(host.passedKeys, [])
+        compare(host.passed_keys, [])
     }
 
     function test_tab_moves_on_without_activating() {

@@ -18,7 +18,7 @@ TestCase {
 
     SignalSpy { id: actions; signalName: "ui_action" }
 
-    property var state: null
+    property var main_window: null
     property var page: null
 
     function packs(count, detail) {
@@ -29,13 +29,13 @@ TestCase {
     }
 
     function open(properties, ready, installedPacks) {
-        state = createTemporaryObject(stateComponent, testCase, properties || {})
-        state.dlc_ready_packs.assign(packs(ready || 0))
-        state.dlc_installed_packs.assign(packs(installedPacks || 0, "Installed"))
-        actions.target = state
+        main_window = createTemporaryObject(stateComponent, testCase, properties || {})
+        main_window.dlc_ready_packs.assign(packs(ready || 0))
+        main_window.dlc_installed_packs.assign(packs(installedPacks || 0, "Installed"))
+        actions.target = main_window
         actions.clear()
         page = createTemporaryObject(pageComponent, testCase,
-                                     { state: state, width: testCase.width, height: testCase.height })
+                                     { main_window: main_window, width: testCase.width, height: testCase.height })
         verify(page)
         waitForRendering(page)
         return page
@@ -222,7 +222,7 @@ TestCase {
         const zips = button("Add ZIPs")
         compare(zips.look, PageButton.Look.Secondary)
         const narrow = zips.width
-        state.installed = true
+        main_window.installed = true
         compare(zips.look, PageButton.Look.Primary)
         compare(findChild(zips, "pageButtonLabel").font.weight, Font.DemiBold)
         verify(zips.width > narrow)
@@ -234,7 +234,7 @@ TestCase {
         const empty = part("dlcEmptyState").item
         const subtitle = findChild(empty, "emptySubtitle")
         compare(subtitle.text, "Install the game to add DLC packs.")
-        state.installed = true
+        main_window.installed = true
         compare(subtitle.text, "Add Xbox 360 DLC packs from a ZIP or folder.")
         const block = findChild(empty, "emptyBlock")
         compare(block.y, Math.max((empty.height - block.height) / 2, 0))
@@ -245,7 +245,7 @@ TestCase {
     function test_hostile_names_show_literally() {
         open({ installed: true }, 0, 0)
         const hostile = "<b>bold</b> & <img src=x> " + "A".repeat(1000)
-        state.dlc_ready_packs.assign([{ detail: "<i>x</i>.zip / 0.1 MiB", name: hostile }])
+        main_window.dlc_ready_packs.assign([{ detail: "<i>x</i>.zip / 0.1 MiB", name: hostile }])
         waitForRendering(page)
         const list = part("dlcPackList").item
         let name = null

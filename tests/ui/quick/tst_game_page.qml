@@ -48,7 +48,7 @@ Item {
 
         function makePage(s, width, height) {
             const page = pageComponent.createObject(root, {
-                state: s, width: width || 1048, height: height || (780 - (s.busy ? 332 : 232))
+                main_window: s, width: width || 1048, height: height || (780 - (s.busy ? 332 : 232))
             });
             verify(page);
             made.push(page);
@@ -194,7 +194,7 @@ Item {
             const column = find(page, "gameColumn");
             compare(column.width, scroll.contentWidth - 48);
             const maintenance = find(page, "maintenanceSection");
-            verify(maintenance.width >= maintenance.item.minimumWidth);
+            verify(maintenance.width >= maintenance.item.minimum_width);
         }
 
         function test_setup_column_keeps_its_minimum_width() {
@@ -203,7 +203,7 @@ Item {
             const scroll = find(page, "gameScroll");
             const form = find(page, "setupFormSection");
             const details = find(page, "setupDetailsSection");
-            verify(form.width >= form.item.minimumWidth);
+            verify(form.width >= form.item.minimum_width);
             verify(details.width >= find(page, "detailsToggle").width);
             compare(scroll.ScrollBar.horizontal.policy, ScrollBar.AlwaysOn);
         }

@@ -41,7 +41,7 @@ Item {
 
         // Sized as the page host sizes it in a window of 900 x 640.
         function makePage(s) {
-            const page = pageComponent.createObject(root, { state: s, width: 900 - 152 });
+            const page = pageComponent.createObject(root, { main_window: s, width: 900 - 152 });
             page.height = Qt.binding(() => 640 - (s.busy ? 332 : 232));
             made.push(page);
             waitForRendering(page);
@@ -133,7 +133,7 @@ Item {
         function test_icons() {
             const page = makePage(makeState({}));
             for (const card of cards(page)) {
-                verify(card.iconPresent, card.title);
+                verify(card.icon_present, card.title);
                 const icon = find(card, "accentImage");
                 verify(icon, card.title);
                 compare(icon.status, Image.Ready);
@@ -273,7 +273,7 @@ Item {
             made.push(card);
             waitForRendering(card);
             compare(card.width, 268);
-            verify(!card.iconPresent, "no slot without an icon");
+            verify(!card.icon_present, "no slot without an icon");
             const subtitle = card.children[1].children[1].children[1].item;
             verify(subtitle.lineCount > 1);
             compare(subtitle.width, 268 - 40);

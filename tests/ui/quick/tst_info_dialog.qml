@@ -34,16 +34,16 @@ TestCase {
         // The real window at the given size over a state with `s` written to it.
         function makeWindow(s, w, h) {
             const win = shell.show(w || 1200, h || 780, Object.assign({ launcher_version: "0.2.28" }, s.values))
-            const state = win.state
-            state.release_notes.assign(s.notes)
+            const main_window = win.main_window
+            main_window.release_notes.assign(s.notes)
             testCase.actions = []
             testCase.links = []
             testCase.controls = []
-            state.ui_action.connect((id) => testCase.actions.push(id))
-            state.open_link.connect((link) => testCase.links.push(link))
-            state.window_control.connect((id) => testCase.controls.push(id))
+            main_window.ui_action.connect((id) => testCase.actions.push(id))
+            main_window.open_link.connect((link) => testCase.links.push(link))
+            main_window.window_control.connect((id) => testCase.controls.push(id))
             testCase.drags = 0
-            state.drag_window.connect(() => testCase.drags++)
+            main_window.drag_window.connect(() => testCase.drags++)
             // Positioners and layouts settle when the window polishes.
             waitForItemPolished(win.contentItem)
             wait(20)
@@ -84,7 +84,7 @@ TestCase {
                 props.release_notes_title = data.releaseTitle
             const initial = makeState(props)
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             verify(dialogOf(win))
             compare(part(win, "dialogTitle").text, data.title)
             const close = part(win, "dialogCloseButton")
@@ -122,7 +122,7 @@ TestCase {
             const initial = makeState({ help_open: true, release_notes_open: true, release_notes_title: "What's new in v0.2.29",
                                   notes: [{ text: "Fixes", size: 13, code: false }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             key(win, Qt.Key_Escape)
             compare(s.release_notes_open, false)
             compare(s.help_open, true)
@@ -155,7 +155,7 @@ TestCase {
             const initial = makeState({ help_open: !!data.help, release_notes_open: !!data.notes, help_topic: data.topic || 0,
                                   notes: [{ text: "Some **bold** words", size: 13, code: false }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const target = part(win, data.target)
             verify(target, data.target)
             if (data.byTab)
@@ -177,7 +177,7 @@ TestCase {
         function test_backdrop_swallows_input() {
             const initial = makeState({ help_open: true, current_page: 4, notes: [{ text: "x", size: 13, code: false }] })
             const win = makeWindow(initial, 1200, 780)
-            const s = win.state
+            const s = win.main_window
             const backdrop = part(win, "dialogBackdrop")
             const card = part(win, "dialogCard")
             const beneath = ["railHome", "closeButton", "minimizeButton", "viewReleaseButton"]
@@ -215,7 +215,7 @@ TestCase {
         function test_card_geometry(data) {
             const initial = makeState({ help_open: true })
             const win = makeWindow(initial, data.w, data.h)
-            const s = win.state
+            const s = win.main_window
             const card = part(win, "dialogCard")
             compare(Qt.rect(card.x, card.y, card.width, card.height), data.card)
             sameColour(card.color, "#fa1b1924")
@@ -238,7 +238,7 @@ TestCase {
             const initial = makeState({ release_notes_open: true, notes: [{ text: "x", size: 13, code: false }],
                                   release_notes_title: "What's new in " + "a very long release name ".repeat(8) })
             const win = makeWindow(initial, 900, 640)
-            const s = win.state
+            const s = win.main_window
             const title = part(win, "dialogTitle")
             verify(title.lineCount > 1)
             compare(title.height, title.implicitHeight)
@@ -248,7 +248,7 @@ TestCase {
         function test_close_button_look() {
             const initial = makeState({ help_open: true })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const close = part(win, "dialogCloseButton")
             const face = part(win, "dialogCloseFace")
             mouseMove(part(win, "dialogBackdrop"), 5, 5)
@@ -286,7 +286,7 @@ TestCase {
         function test_help_topics(data) {
             const initial = makeState({ help_open: true, help_topic: data.topic })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             compare(part(win, "helpHeading").text, data.heading)
             const labels = ["Install game", "Play", "Updates & repair", "Saves & settings", "About"]
             for (let i = 0; i < 5; ++i) {
@@ -333,7 +333,7 @@ TestCase {
             ]
             const initial = makeState({ help_open: true })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             for (let t = 0; t < 4; ++t) {
                 s.help_topic = t
                 const page = part(win, "helpPage" + t).item
@@ -349,7 +349,7 @@ TestCase {
         function test_tab_selects_its_topic() {
             const initial = makeState({ help_open: true })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const tab = part(win, "helpTab3")
             mouseClick(tab)
             compare(s.help_topic, 3)
@@ -377,7 +377,7 @@ TestCase {
         function test_topic_survives_reopening() {
             const initial = makeState({ help_open: true })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             mouseClick(part(win, "helpTab2"))
             key(win, Qt.Key_Escape)
             compare(s.help_open, false)
@@ -389,7 +389,7 @@ TestCase {
         function test_about_topic() {
             const initial = makeState({ help_open: true, help_topic: 4, busy: true })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const about = part(win, "helpPage4").item
             const credit = findChild(about, "aboutCredit")
             verify(credit.text.indexOf("third-party notices") >= 0, "the credit points to the notices")
@@ -434,7 +434,7 @@ TestCase {
         function test_block_look(data) {
             const initial = makeState({ release_notes_open: true, notes: [{ text: "Some text", size: data.size, code: data.code }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const block = part(win, "notesBlock0")
             const text = findChild(block, "notesText")
             compare(text.font.pixelSize, data.px)
@@ -451,7 +451,7 @@ TestCase {
             const code = "fn main() {\n    if a < b {\n        x <<= 2;\n    }\n}"
             const initial = makeState({ release_notes_open: true, notes: [{ text: code, size: 13, code: true }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const text = findChild(part(win, "notesBlock0"), "notesText")
             compare(text.getText(0, text.length), code)
             compare(text.lineCount, 5)
@@ -471,7 +471,7 @@ TestCase {
                                   notes: [{ text: "[LINKLINKLINK](" + data.href + ") and plain words after it",
                                             size: 13, code: false }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const text = findChild(part(win, "notesBlock0"), "notesText")
             mouseClick(text, 20, text.height / 2)
             compare(testCase.links, [data.href])
@@ -483,7 +483,7 @@ TestCase {
             const initial = makeState({ release_notes_open: true, notes: [{ text: "first block", size: 13, code: false },
                                                                      { text: "second block", size: 13, code: false }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const text = findChild(part(win, "notesBlock1"), "notesText")
             mouseClick(text, 5, text.height / 2)
             verify(text.activeFocus)
@@ -501,7 +501,7 @@ TestCase {
                 rows.push({ text: "Block " + i + " with enough words to take a line", size: 13, code: false })
             const initial = makeState({ release_notes_open: true, notes: rows })
             const win = makeWindow(initial, 900, 640)
-            const s = win.state
+            const s = win.main_window
             const view = part(win, "releaseNotesView")
             const flick = view.contentItem
             verify(flick.contentHeight > view.height)
@@ -520,7 +520,7 @@ TestCase {
                                                                      { text: "two\nthree", size: 13, code: true },
                                                                      { text: "", size: 13, code: false }] })
             const win = makeWindow(initial)
-            const s = win.state
+            const s = win.main_window
             const b0 = part(win, "notesBlock0"), b1 = part(win, "notesBlock1"), b2 = part(win, "notesBlock2")
             compare(b0.y, 0)
             compare(b1.y, b0.height + 16)

@@ -33,7 +33,7 @@ Item {
             const s = stateComponent.createObject(root);
             made.push(s);
             s.attention_log = log;
-            const panel = panelComponent.createObject(root, { state: s, width: width, height: height });
+            const panel = panelComponent.createObject(root, { main_window: s, width: width, height: height });
             made.push(panel);
             waitForRendering(panel);
             return panel;
@@ -122,7 +122,7 @@ Item {
             keyClick(Qt.Key_Delete);
             keySequence(StandardKey.Paste);
             compare(view.text, log);
-            compare(panel.state.attention_log, log);
+            compare(panel.main_window.attention_log, log);
             view.selectAll();
             compare(view.selectedText.replace("\u2029", "\n"), log, "selecting works");
         }

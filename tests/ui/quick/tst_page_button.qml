@@ -16,8 +16,8 @@ TestCase {
         id: host
         width: 700
         height: 200
-        property var passedKeys: []
-        Keys.onPressed: (event) => passedKeys.push(event.key)
+        property var passed_keys: []
+        Keys.onPressed: (event) => passed_keys.push(event.key)
     }
 
     Component {
@@ -31,7 +31,7 @@ TestCase {
     }
 
     function make(properties) {
-        host.passedKeys = []
+        host.passed_keys = []
         const button = createTemporaryObject(buttonComponent, host, properties || {})
         verify(button)
         return button
@@ -119,7 +119,7 @@ TestCase {
 
         keyClick(Qt.Key_A)
         verify(ring(first), "any key brings the ring back")
-        compare(host.passedKeys, [Qt.Key_A], "a letter travels on")
+        compare(host.passed_keys, [Qt.Key_A], "a letter travels on")
         compare(first.clicks, 1)
 
         mouseClick(first)
@@ -138,7 +138,7 @@ TestCase {
         for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
             keyClick(key)
         compare(button.clicks, 3)
-        compare(host.passedKeys, [])
+        compare(host.passed_keys, [])
     }
 
     function test_held_key_activates_once() {
@@ -149,7 +149,7 @@ TestCase {
         TestDriver.autoRepeatKey(face(button), Qt.Key_Return)
         keyRelease(Qt.Key_Return)
         compare(button.clicks, 1)
-        compare(host.passedKeys, [])
+        compare(host.passed_keys, [])
     }
 
     function test_inactive_button_is_dim_and_inert_data() {

@@ -35,7 +35,7 @@ Item {
             s.download_terms_visible = true;
             for (const key in props)
                 s[key] = props[key];
-            const w = windowComponent.createObject(null, { state: s, width: 900, height: 640 });
+            const w = windowComponent.createObject(null, { main_window: s, width: 900, height: 640 });
             made.push(w);
             w.show();
             tryVerify(() => w.visible && w.width === 900 && w.height === 640);
@@ -80,14 +80,14 @@ Item {
             const names = ["homePage", "gamePage", "dlcPage", "settingsPage", "updatesPage"];
             const w = makeWindow({ current_page: data.page });
             compare(shownPages(w), [names[data.page]]);
-            w.state.attention_log = "x";
+            w.main_window.attention_log = "x";
             compare(shownPages(w), ["logPanel"]);
             const panel = find(w.contentItem, "logPanel").item;
             compare(find(panel, "logView").text, "x");
             // The rail may change the page meanwhile; it shows once the log is cleared.
-            w.state.current_page = (data.page + 1) % 5;
+            w.main_window.current_page = (data.page + 1) % 5;
             compare(shownPages(w), ["logPanel"]);
-            w.state.attention_log = "";
+            w.main_window.attention_log = "";
             compare(shownPages(w), [names[(data.page + 1) % 5]]);
         }
 
@@ -126,7 +126,7 @@ Item {
             const w = makeWindow({});
             const home = find(w.contentItem, "homePage").item;
             mouseClick(find(home, data.card));
-            compare(w.state.current_page, data.page);
+            compare(w.main_window.current_page, data.page);
             compare(shownPages(w), [data.shown]);
         }
 
@@ -134,7 +134,7 @@ Item {
             const w = makeWindow({ current_page: 1 });
             const page = find(w.contentItem, "gamePage").item;
             compare(Qt.size(page.width, page.height), Qt.size(748, 408));
-            w.state.busy = true;
+            w.main_window.busy = true;
             compare(page.height, 308);
         }
     }

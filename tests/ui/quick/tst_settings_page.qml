@@ -28,18 +28,18 @@ TestCase {
         return list
     }
 
-    property var state: null
+    property var main_window: null
     property var page: null
 
     function open(properties, rowCount) {
-        state = createTemporaryObject(stateComponent, testCase, properties || {})
-        state.settings_rows.assign(rows(rowCount === undefined ? 15 : rowCount))
-        actions.target = state
+        main_window = createTemporaryObject(stateComponent, testCase, properties || {})
+        main_window.settings_rows.assign(rows(rowCount === undefined ? 15 : rowCount))
+        actions.target = main_window
         actions.clear()
-        choices.target = state
+        choices.target = main_window
         choices.clear()
         page = createTemporaryObject(pageComponent, testCase,
-                                     { state: state, width: testCase.width, height: testCase.height })
+                                     { main_window: main_window, width: testCase.width, height: testCase.height })
         verify(page)
         waitForRendering(page)
         return page
@@ -145,14 +145,14 @@ TestCase {
             compare(b.active, data.tabs, tabs[t])
             compare(TestDriver.accessibleDisabled(face(b)), !data.tabs, tabs[t] + " reported")
             for (const how of ["click", "return", "enter", "space", "accessibility"]) {
-                state.settings_tab = (t + 1) % 3
+                main_window.settings_tab = (t + 1) % 3
                 activate(b, how)
-                compare(state.settings_tab, data.tabs ? t : (t + 1) % 3, tabs[t] + " by " + how)
+                compare(main_window.settings_tab, data.tabs ? t : (t + 1) % 3, tabs[t] + " by " + how)
             }
         }
         compare(actions.count, 0, "tabs raise no action")
 
-        state.settings_tab = 0
+        main_window.settings_tab = 0
         for (let r = 0; r < 6; ++r) {
             const c = combo(r)
             compare(c.enabled, data.combos, "combo " + r)
@@ -182,7 +182,7 @@ TestCase {
     function test_tab_order() {
         open({ settings_available: true, settings_dirty: true, game_folder_text: "/g", settings_tab: 1 })
         mouseClick(button("General"))
-        state.settings_tab = 1
+        main_window.settings_tab = 1
         const expected = [face(button("Quality")), face(button("Effects"))]
         for (let row = 6; row <= 10; ++row)
             expected.push(combo(row))
@@ -196,13 +196,13 @@ TestCase {
     function test_selected_tab_follows_settings_tab() {
         open({ busy: true })
         for (let t = 0; t < 3; ++t) {
-            state.settings_tab = t
+            main_window.settings_tab = t
             const selected = buttons(page).filter((b) => b.selected).map((b) => b.text)
             compare(selected, [["General", "Quality", "Effects"][t]])
         }
         // Selected fill also while inactive.
         verify(Qt.colorEqual(face(button("Effects")).color, "#493044"))
-        state.settings_tab = 3
+        main_window.settings_tab = 3
         compare(buttons(page).filter((b) => b.selected).length, 0)
     }
 
@@ -249,7 +249,7 @@ TestCase {
         compare(c.mapToItem(slots()[0], 0, 0).x, slots()[0].width - 260)
         const wrapped = rows(15)
         wrapped[0].description = "A description long enough to wrap onto several lines. ".repeat(12)
-        state.settings_rows.assign(wrapped)
+        main_window.settings_rows.assign(wrapped)
         const slot = slots()[0]
         verify(slot.height > 44)
         compare(c.mapToItem(slot, 0, 0).y, (slot.height - 36) / 2)
@@ -298,10 +298,10 @@ TestCase {
         const accept = (row, option) => {
             list[row].current_index = option
             list[row].options = list[row].options.slice()
-            state.settings_dirty = true
-            state.settings_rows.assign(list)
+            main_window.settings_dirty = true
+            main_window.settings_rows.assign(list)
         }
-        state.setting_changed.connect(accept)
+        main_window.setting_changed.connect(accept)
         const c = combo(3)
         c.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Down)
@@ -313,7 +313,7 @@ TestCase {
         compare(args(1), [3, 2])
         compare(c.currentIndex, 2)
         compare(c.displayText, "Third 3")
-        state.setting_changed.disconnect(accept)
+        main_window.setting_changed.disconnect(accept)
     }
 
     function test_combo_accessibility() {
@@ -330,7 +330,7 @@ TestCase {
         tryVerify(() => !c.popup.opened)
         compare(TestDriver.accessibleExpanded(c), false)
 
-        state.busy = true
+        main_window.busy = true
         verify(TestDriver.accessibleDisabled(c))
         verify(!TestDriver.accessibleAction(c, "ShowMenu"), "no action while disabled")
         verify(!c.popup.opened)
@@ -343,17 +343,17 @@ TestCase {
         const oneLine = status.height
         const bodyHeight = body.height
         compare(body.height, testCase.height - 164 - findChild(page, "settingsTitle").height - oneLine)
-        state.settings_status = "Could not save settings. " + "A long error text that wraps. ".repeat(20)
+        main_window.settings_status = "Could not save settings. " + "A long error text that wraps. ".repeat(20)
         waitForRendering(page)
         verify(status.height > 2 * oneLine)
         compare(body.height, bodyHeight - (status.height - oneLine))
-        compare(status.text, state.settings_status)
+        compare(status.text, main_window.settings_status)
     }
 
     // A refused file can name a huge value: the page keeps its actions in view.
     function test_huge_status_keeps_the_page_usable() {
         open({ game_folder_text: "/g" })
-        state.settings_status = "Unsupported game setting: morvanta_fps = " + "9".repeat(100000)
+        main_window.settings_status = "Unsupported game setting: morvanta_fps = " + "9".repeat(100000)
                 + ". The original file was kept."
         waitForRendering(page)
         const reload = button("Reload")

@@ -77,7 +77,7 @@ TestCase {
         compare(button.enabled, data.expected.length > 0)
         compare(button.Accessible.role, Accessible.Button)
         compare(TestDriver.accessibleDisabled(button), !button.enabled)
-        watcher.target = window.state
+        watcher.target = window.main_window
         effects = []
         if (data.input === "click") {
             mouseClick(button)
@@ -99,9 +99,9 @@ TestCase {
         const close = shell.child(window, "closeButton")
         close.forceActiveFocus()
         verify(close.activeFocus)
-        window.state.busy = true
+        window.main_window.busy = true
         verify(!close.activeFocus)
-        watcher.target = window.state
+        watcher.target = window.main_window
         effects = []
         keyClick(Qt.Key_Space)
         compare(effects, [])
@@ -112,14 +112,14 @@ TestCase {
         const window = shell.show(1200, 780, {})
         const game = shell.child(window, "railGame")
         game.forceActiveFocus()
-        watcher.target = window.state
+        watcher.target = window.main_window
         effects = []
         for (const key of [Qt.Key_A, Qt.Key_Left, Qt.Key_Down, Qt.Key_Escape]) keyClick(key)
         compare(effects, [])
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Space)
         compare(effects, ["page 1"])
-        compare(window.state.current_page, 1)
+        compare(window.main_window.current_page, 1)
         watcher.target = null
     }
 
@@ -143,33 +143,33 @@ TestCase {
         // A click focuses without a ring.
         mouseClick(button)
         verify(button.activeFocus)
-        verify(!button.focus_ring)
+        verify(!button.focus_ring_visible)
         verify(ringOf(button) !== data.ring)
         // Any key shows it; Return acts and leaves it showing.
         keyClick(Qt.Key_A)
-        verify(button.focus_ring)
+        verify(button.focus_ring_visible)
         compare(ringOf(button), data.ring)
         mouseClick(button)
-        verify(!button.focus_ring)
+        verify(!button.focus_ring_visible)
         keyClick(Qt.Key_Return)
-        verify(button.focus_ring)
+        verify(button.focus_ring_visible)
         // Tab moves on: the next one rings.
         mouseClick(button)
         keyClick(Qt.Key_Tab)
         verify(next.activeFocus)
-        verify(next.focus_ring)
+        verify(next.focus_ring_visible)
         compare(ringOf(next), data.nextRing)
         // Back by Shift+Tab after the click: the flag went with the focus.
         keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         verify(button.activeFocus)
-        verify(button.focus_ring)
+        verify(button.focus_ring_visible)
     }
 
     function test_clicked_rail_entry_selected_without_ring() {
         const window = shell.show(1200, 780, {})
         const game = shell.child(window, "railGame")
         mouseClick(game)
-        compare(window.state.current_page, 1)
+        compare(window.main_window.current_page, 1)
         compare(findChild(game, "disc").color, Qt.color("#342337"))
         compare(ringOf(game), 0)
         keyClick(Qt.Key_Tab)
@@ -214,18 +214,18 @@ TestCase {
     function test_focus_returns_after_the_dialog(data) {
         const window = shell.show(1200, 780, {current_page: 4})
         mouseClick(shell.child(window, "railGame"))
-        window.state[data.open] = true
+        window.main_window[data.open] = true
         const target = shell.child(window, data.to)
         verify(!target.enabled)
-        window.state[data.open] = false
+        window.main_window[data.open] = false
         tryVerify(() => target.activeFocus)
-        verify(target.focus_ring)
+        verify(target.focus_ring_visible)
     }
 
     function test_drag_strip_reports_offsets_from_the_press() {
         const window = shell.show(1200, 780, {busy: true})
         const strip = shell.child(window, "dragStrip")
-        const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "drag_window"})
+        const spy = createTemporaryObject(spyComponent, testCase, {target: window.main_window, signalName: "drag_window"})
         // Over the breadcrumb: text lets the press through to the strip.
         mousePress(strip, 40, 40)
         mouseMove(strip, 70, 50)
@@ -241,7 +241,7 @@ TestCase {
 
     function test_double_click_on_the_strip_maximizes_once() {
         const window = shell.show(1200, 780, {busy: true})
-        const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "window_control"})
+        const spy = createTemporaryObject(spyComponent, testCase, {target: window.main_window, signalName: "window_control"})
         mouseDoubleClickSequence(shell.child(window, "dragStrip"), 300, 40)
         compare(spy.count, 1)
         compare(Array.from(spy.signalArguments[0]), ["maximize"])
@@ -249,7 +249,7 @@ TestCase {
 
     function test_press_on_buttons_does_not_drag() {
         const window = shell.show(1200, 780, {update_notice_visible: true})
-        const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "drag_window"})
+        const spy = createTemporaryObject(spyComponent, testCase, {target: window.main_window, signalName: "drag_window"})
         for (const name of ["noticeMessage", "noticeDismiss", "minimizeButton", "closeButton"]) {
             const item = shell.child(window, name)
             mousePress(item, 5, 5)
@@ -263,14 +263,14 @@ TestCase {
         const window = shell.show(1200, 780, {busy: true})
         const grip = shell.child(window, "resizeGrip")
         compare(grip.cursorShape, Qt.SizeFDiagCursor)
-        const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "resize_window"})
+        const spy = createTemporaryObject(spyComponent, testCase, {target: window.main_window, signalName: "resize_window"})
         mousePress(grip, 6, 6)
         mouseMove(grip, 16, 26)
         mouseRelease(grip, 16, 26)
         compare(spy.count, 1)
         compare(Array.from(spy.signalArguments[0]), [10, 20])
         // Inert while a dialog is open.
-        window.state.help_open = true
+        window.main_window.help_open = true
         verify(!grip.enabled)
         mousePress(grip, 6, 6)
         mouseMove(grip, 16, 26)

@@ -72,10 +72,10 @@ TestCase {
         const host = child(window, "pageHost")
         compare(status.y, 668)
         compare(host.height, 548)
-        window.state.busy = true
+        window.main_window.busy = true
         compare(status.y, 568)
         compare(host.height, 448)
-        window.state.busy = false
+        window.main_window.busy = false
         compare(status.y, 668)
         compare(host.height, 548)
     }
@@ -103,7 +103,7 @@ TestCase {
         compare(clip.source_size, Qt.size(1122, 1402))
     }
 
-    // Which conditional children exist in each state.
+    // Which conditional children exist in each main_window.
     function test_conditional_children_data() {
         const all = ["homePage", "logPanel", "gamePage", "dlcPage", "settingsPage", "updatesPage"]
         return [
@@ -159,10 +159,10 @@ TestCase {
         const window = createShell(1200, 780, {current_page: 1, attention_log: "tail"})
         verify(child(window, "logPanel").item)
         mouseClick(child(window, "railDlc"))
-        compare(window.state.current_page, 2)
+        compare(window.main_window.current_page, 2)
         verify(child(window, "logPanel").item)
         compare(child(window, "dlcPage").item, null)
-        window.state.attention_log = ""
+        window.main_window.attention_log = ""
         compare(child(window, "logPanel").item, null)
         verify(child(window, "dlcPage").item)
     }
@@ -171,8 +171,8 @@ TestCase {
         const window = createShell(1200, 780, {current_page: 1})
         const first = child(window, "gamePage").item
         first.objectName = "first game page"
-        window.state.current_page = 2
-        window.state.current_page = 1
+        window.main_window.current_page = 2
+        window.main_window.current_page = 1
         const second = child(window, "gamePage").item
         verify(second)
         verify(second.objectName !== "first game page")
@@ -286,17 +286,17 @@ TestCase {
         const updates = child(window, "railUpdates")
         verify(!badge.visible)
         compare(updates.Accessible.description, "")
-        window.state.game_update_available = true
+        window.main_window.game_update_available = true
         verify(badge.visible)
         compare(updates.Accessible.description, "Update available")
-        window.state.busy = true
+        window.main_window.busy = true
         // Dimmed entry, badge at full opacity.
         compare(updates.opacity, 0.4)
         compare(badge.opacity, 1)
         compare(rectOf(badge), Qt.rect(68, 444, 10, 10))
-        window.state.game_update_available = false
+        window.main_window.game_update_available = false
         verify(!badge.visible)
-        window.state.update_available = true
+        window.main_window.update_available = true
         verify(badge.visible)
     }
 

@@ -63,7 +63,7 @@ TestCase {
         verify(under.x >= r.x && under.x < r.x + r.width && under.y >= r.y && under.y < r.y + r.height)
         // Clicks and Escape leave it open; the click reaches the button
         // through the bubble that lies over it.
-        const spy = createTemporaryObject(spyComponent, testCase, {target: window.state, signalName: "window_control"})
+        const spy = createTemporaryObject(spyComponent, testCase, {target: window.main_window, signalName: "window_control"})
         mouseClick(button, 30, 30)
         compare(spy.count, 1)
         keyClick(Qt.Key_Escape)
@@ -143,7 +143,7 @@ TestCase {
         compare(tip.bubble.contentItem.contentItem.textFormat, Text.PlainText)
         compare(findChild(notice, "messageText").textFormat, Text.PlainText)
         // The text changes while open: the bubble follows.
-        window.state.update_notice_text = "Tarvex v3 is available"
+        window.main_window.update_notice_text = "Tarvex v3 is available"
         compare(tip.bubble.contentItem.text, "Tarvex v3 is available")
         compare(tip.bubble.width, tip.bubble.contentItem.implicitWidth)
     }
@@ -155,15 +155,15 @@ TestCase {
         mouseMove(close, 10, 10)
         tryVerify(() => tip.bubble.visible, 1000)
         const bubble = tip.bubble
-        window.state.busy = true
+        window.main_window.busy = true
         compare(findChild(close, "tooltipSlot").item, null)
         tryVerify(() => !bubble || !bubble.visible)
         // Minimize and Maximize keep theirs.
         verify(tooltipOf(shell.child(window, "minimizeButton")))
         verify(tooltipOf(shell.child(window, "maximizeButton")))
         // The notice's message tooltip stays while busy and with a dialog.
-        window.state.update_notice_visible = true
-        window.state.help_open = true
+        window.main_window.update_notice_visible = true
+        window.main_window.help_open = true
         const notice = shell.child(window, "updateNoticeSlot").item
         const message = findChild(notice, "noticeMessage")
         verify(!message.enabled)

@@ -61,7 +61,7 @@ Item {
         function makePage(s, windowWidth, windowHeight) {
             const w = windowWidth || 1200
             const h = windowHeight || 780
-            const page = keep(pageComponent.createObject(host, { state: s, width: w - 152 }))
+            const page = keep(pageComponent.createObject(host, { main_window: s, width: w - 152 }))
             page.height = Qt.binding(() => h - (s.busy ? 332 : 232))
             host.passed_keys = []
             waitForRendering(page)
@@ -170,7 +170,7 @@ Item {
             return () => n
         }
 
-        // Which buttons exist, react and stand out in each state. A disabled
+        // Which buttons exist, react and stand out in each main_window. A disabled
         // button fires by neither click, key nor accessibility press.
         function test_button_matrix_data() {
             const all = { launcher: true, game: true, check: true, notes: true, view: true }
@@ -244,7 +244,7 @@ Item {
                 if (!expected) {
                     mouseMove(b.item, 5, 5)
                     if (!card)
-                        verify(!Qt.colorEqual(findChild(b.item, "face").color, Theme.faceHovered),
+                        verify(!Qt.colorEqual(findChild(b.item, "face").color, Theme.face_hovered),
                                name + " shows no hover while disabled")
                 }
                 // The notes button closes nothing by itself: clear the flag so

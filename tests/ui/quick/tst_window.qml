@@ -44,7 +44,7 @@ Item {
         function createWindow() {
             const component = Qt.createComponent("qrc:/Morvanta/Ui/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
-            const window = component.createObject(null, { state: windowState })
+            const window = component.createObject(null, { main_window: windowState })
             verify(window)
             return window
         }
@@ -59,7 +59,7 @@ Item {
             compare(window.minimumWidth, 900)
             compare(window.minimumHeight, 640)
             verify(!window.visible, "shown by the controller")
-            compare(window.state, windowState)
+            compare(window.main_window, windowState)
             window.destroy()
         }
 

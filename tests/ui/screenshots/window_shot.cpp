@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   morvanta::MainWindow state;
   QQmlApplicationEngine engine;
   morvanta::prepare_launcher_engine(engine);
-  engine.setInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state)}});
+  engine.setInitialProperties({{QStringLiteral("main_window"), QVariant::fromValue(&state)}});
   engine.load(QUrl(QStringLiteral("qrc:/Morvanta/Ui/Main.qml")));
   if (engine.rootObjects().isEmpty()) return fail(QStringLiteral("Main.qml did not load"));
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -5,7 +5,7 @@ import Morvanta.Ui
 // Shown in place of the pack list while there are no packs at all.
 Item {
     id: empty
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property real block_height: 44 + 12 + heading.height + 12 + subtitle.height
 
@@ -23,7 +23,7 @@ Item {
             PackageIcon {
                 x: Math.max(parent.width - 44, 0) / 2
                 size: 44
-                tint: Theme.packageIconMuted
+                tint: Theme.package_icon_muted
             }
         }
         Text {
@@ -34,7 +34,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 20
             font.weight: Font.DemiBold
-            color: Theme.textPrimary
+            color: Theme.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -43,7 +43,7 @@ Item {
             objectName: "emptySubtitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: (empty.state?.installed ?? false) ? "Add Xbox 360 DLC packs from a ZIP or folder."
+            text: (empty.main_window?.installed ?? false) ? "Add Xbox 360 DLC packs from a ZIP or folder."
                                         : "Install the game to add DLC packs."
         }
     }

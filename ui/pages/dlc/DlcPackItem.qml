@@ -20,7 +20,7 @@ Item {
         x: 0
         y: (item.height - 20) / 2
         size: 20
-        tint: item.ready ? Theme.dlcReady : Theme.packageIconMuted
+        tint: item.ready ? Theme.dlc_ready : Theme.package_icon_muted
     }
 
     Column {
@@ -36,7 +36,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.weight: item.ready ? Font.DemiBold : Font.Normal
-            color: Theme.textPrimary
+            color: Theme.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

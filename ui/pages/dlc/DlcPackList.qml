@@ -7,10 +7,10 @@ import Morvanta.Ui
 // heading with its count.
 ScrollView {
     id: list
-    required property MainWindow state
+    required property MainWindow main_window
 
-    readonly property int ready_count: state?.dlc_ready_packs?.count ?? 0
-    readonly property int installed_count: state?.dlc_installed_packs?.count ?? 0
+    readonly property int ready_count: main_window?.dlc_ready_packs?.count ?? 0
+    readonly property int installed_count: main_window?.dlc_installed_packs?.count ?? 0
     readonly property real column_minimum_width: {
         let widest = 0
         for (const repeater of [readyRows, installedRows]) {
@@ -47,13 +47,13 @@ ScrollView {
             textFormat: Text.PlainText
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: Theme.dlcReady
+            color: Theme.dlc_ready
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Repeater {
             id: readyRows
-            model: list.state?.dlc_ready_packs ?? null
+            model: list.main_window?.dlc_ready_packs ?? null
             delegate: DlcPackItem {
                 width: content.width
                 ready: true
@@ -67,13 +67,13 @@ ScrollView {
             textFormat: Text.PlainText
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: Theme.textPrimary
+            color: Theme.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Repeater {
             id: installedRows
-            model: list.state?.dlc_installed_packs ?? null
+            model: list.main_window?.dlc_installed_packs ?? null
             delegate: DlcPackItem {
                 width: content.width
                 ready: false

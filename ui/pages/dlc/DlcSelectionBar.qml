@@ -6,7 +6,7 @@ import Morvanta.State
 // Install or drop the packs of the current selection.
 Item {
     id: bar
-    required property MainWindow state
+    required property MainWindow main_window
 
     implicitHeight: 40
 
@@ -17,15 +17,15 @@ Item {
         PageButton {
             text: "Install DLC"
             look: PageButton.Look.Primary
-            enabled: bar.state?.installed ?? false
-            controls_enabled: bar.state?.controls_enabled ?? false
-            onClicked: bar.state?.ui_action("dlc-install")
+            enabled: bar.main_window?.installed ?? false
+            controls_enabled: bar.main_window?.controls_enabled ?? false
+            onClicked: bar.main_window?.ui_action("dlc-install")
         }
         PageButton {
             text: "Clear selection"
             look: PageButton.Look.Flat
-            controls_enabled: bar.state?.controls_enabled ?? false
-            onClicked: bar.state?.ui_action("dlc-clear")
+            controls_enabled: bar.main_window?.controls_enabled ?? false
+            onClicked: bar.main_window?.ui_action("dlc-clear")
         }
         Item { Layout.fillWidth: true }
     }

@@ -6,10 +6,10 @@ import Morvanta.State
 BodyText {
     id: notice
 
-    required property MainWindow state
-    readonly property real minimumWidth: 0
+    required property MainWindow main_window
+    readonly property real minimum_width: 0
 
-    text: notice.state.native_port_available
+    text: notice.main_window.native_port_available
           ? "Choose a folder and your Xbox 360 disc."
           : "Setup unlocks with the native port. You can still locate an existing folder."
 }

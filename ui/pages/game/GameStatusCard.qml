@@ -6,16 +6,16 @@ import Morvanta.State
 Rectangle {
     id: card
 
-    required property MainWindow state
-    readonly property real minimumWidth: Math.max(title.implicitWidth + 12 + badge.implicitWidth,
+    required property MainWindow main_window
+    readonly property real minimum_width: Math.max(title.implicitWidth + 12 + badge.implicitWidth,
                                                   18 + 12 + 12 + openFolder.width) + 32
 
     implicitHeight: 108
     height: 108
     radius: 12
-    color: Theme.statusCardFill
+    color: Theme.status_card_fill
     border.width: 1
-    border.color: Theme.statusCardBorder
+    border.color: Theme.status_card_border
 
     Item {
         id: firstRow
@@ -28,11 +28,11 @@ Rectangle {
             id: title
             objectName: "gameTitle"
             height: firstRow.height
-            text: "Game " + card.state.installed_version_text
+            text: "Game " + card.main_window.installed_version_text
             textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: 600
-            color: Theme.textPrimary
+            color: Theme.text_primary
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: title.text
@@ -43,10 +43,10 @@ Rectangle {
             objectName: "stateBadge"
             x: title.width + 12
             height: firstRow.height
-            text: card.state.installed ? "Installed & ready" : "Repair needed"
+            text: card.main_window.installed ? "Installed & ready" : "Repair needed"
             textFormat: Text.PlainText
             font.pixelSize: 12
-            color: card.state.installed ? Theme.successWord : Theme.warningWord
+            color: card.main_window.installed ? Theme.success_word : Theme.warning_word
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: badge.text
@@ -70,7 +70,7 @@ Rectangle {
                 width: 18
                 height: 18
                 sourceSize: Qt.size(18, 18)
-                source: "image://tint/" + Theme.folderIconTint.toString().slice(1)
+                source: "image://tint/" + Theme.folder_icon_tint.toString().slice(1)
                         + "/Morvanta/Assets/icons/folder.svg"
                 Accessible.role: Accessible.Graphic
                 Accessible.name: ""
@@ -83,15 +83,15 @@ Rectangle {
             x: 30
             width: Math.max(0, secondRow.width - 18 - 12 - 12 - openFolder.width)
             height: secondRow.height
-            text: card.state.game_folder_text
+            text: card.main_window.game_folder_text
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: Theme.folderPathText
+            color: Theme.folder_path_text
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.role: Accessible.StaticText
-            Accessible.name: card.state.game_folder_text
+            Accessible.name: card.main_window.game_folder_text
         }
 
         PillButton {
@@ -100,9 +100,9 @@ Rectangle {
             x: secondRow.width - openFolder.width
             y: 0
             text: "Open folder"
-            accessibleName: "Game folder"
-            enabled: card.state.controls_enabled
-            onClicked: card.state.ui_action("open-game")
+            accessible_label: "Game folder"
+            enabled: card.main_window.controls_enabled
+            onClicked: card.main_window.ui_action("open-game")
         }
     }
 }

@@ -7,8 +7,8 @@ import Morvanta.State
 Column {
     id: cards
 
-    required property MainWindow state
-    readonly property real minimumWidth: Math.max(saves.Layout.minimumWidth, shaders.Layout.minimumWidth,
+    required property MainWindow main_window
+    readonly property real minimum_width: Math.max(saves.Layout.minimumWidth, shaders.Layout.minimumWidth,
                                                   shortcutCard.item ? shortcutCard.item.Layout.minimumWidth : 0)
 
     spacing: 0
@@ -21,8 +21,8 @@ Column {
         description: "Open this installation's saves and PC settings."
         button_text: "Open saves"
         accessible_label: "Saves folder"
-        enabled: cards.state.controls_enabled
-        onClicked: cards.state.ui_action("open-saves")
+        enabled: cards.main_window.controls_enabled
+        onClicked: cards.main_window.ui_action("open-saves")
     }
 
     Rectangle {
@@ -38,9 +38,9 @@ Column {
         title: "Smoother gameplay"
         description: "Optional. Cache shaders in the background to reduce stutter."
         button_text: "Prepare shaders"
-        enabled: cards.state.controls_enabled && cards.state.shaders_prepared
-                 && cards.state.native_port_available
-        onClicked: cards.state.ui_action("shaders")
+        enabled: cards.main_window.controls_enabled && cards.main_window.shaders_prepared
+                 && cards.main_window.native_port_available
+        onClicked: cards.main_window.ui_action("shaders")
     }
 
     Rectangle {
@@ -51,7 +51,7 @@ Column {
 
     Loader {
         id: shortcutCard
-        active: !cards.state.managed_install
+        active: !cards.main_window.managed_install
         visible: active
         width: cards.width
         sourceComponent: ActionCard {
@@ -60,8 +60,8 @@ Column {
             description: "Create a shortcut that opens this game in the launcher."
             button_text: "Create shortcut"
             accessible_label: "Desktop shortcut"
-            enabled: cards.state.controls_enabled && cards.state.native_port_available
-            onClicked: cards.state.ui_action("shortcut")
+            enabled: cards.main_window.controls_enabled && cards.main_window.native_port_available
+            onClicked: cards.main_window.ui_action("shortcut")
         }
     }
 }

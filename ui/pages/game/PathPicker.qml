@@ -6,18 +6,18 @@ import Morvanta.Ui
 Item {
     id: picker
 
-    // The picker's own enabled state. The root itself stays enabled so that
+    // The picker's own enabled main_window. The root itself stays enabled so that
     // the path tooltip keeps working while the box is disabled.
     property bool available: true
     property string text: ""
-    property string accessibleName
+    property string accessible_label
     property url icon
     property bool focused_by_pointer: false
     readonly property bool focus_ring_visible: box.activeFocus && !picker.focused_by_pointer
-    readonly property bool iconPresent: iconProbe.implicitWidth > 0
+    readonly property bool icon_present: iconProbe.implicitWidth > 0
     // What the box would need to show its whole text on one line.
-    readonly property real contentWidth: pathText.implicitWidth + browse.implicitWidth + 12 + 32
-                                         + (picker.iconPresent ? 28 + 12 : 0)
+    readonly property real content_width: pathText.implicitWidth + browse.implicitWidth + 12 + 32
+                                         + (picker.icon_present ? 28 + 12 : 0)
     signal clicked()
 
     implicitHeight: 40
@@ -37,7 +37,7 @@ Item {
         activeFocusOnTab: true
 
         Accessible.role: Accessible.Button
-        Accessible.name: picker.accessibleName
+        Accessible.name: picker.accessible_label
         Accessible.description: ""
         Accessible.onPressAction: if (box.enabled) picker.clicked()
 
@@ -64,12 +64,12 @@ Item {
                 id: face
                 anchors.fill: parent
                 radius: 10
-                color: pointer.pressed ? Theme.facePressed
-                     : pointer.containsMouse && box.enabled ? Theme.faceHovered
-                     : picker.focus_ring_visible ? Theme.faceHovered
-                     : Theme.cardButtonRest
+                color: pointer.pressed ? Theme.face_pressed
+                     : pointer.containsMouse && box.enabled ? Theme.face_hovered
+                     : picker.focus_ring_visible ? Theme.face_hovered
+                     : Theme.card_button_rest
                 border.width: picker.focus_ring_visible ? 2 : 1
-                border.color: picker.focus_ring_visible ? Theme.accent : Theme.cardButtonBorder
+                border.color: picker.focus_ring_visible ? Theme.accent : Theme.card_button_border
             }
 
             Row {
@@ -81,7 +81,7 @@ Item {
                 spacing: 12
 
                 Loader {
-                    active: picker.iconPresent
+                    active: picker.icon_present
                     visible: active
                     width: 28
                     height: contentRow.height
@@ -94,12 +94,12 @@ Item {
                     id: pathText
                     objectName: "pathText"
                     width: Math.max(0, contentRow.width - browse.implicitWidth - 12
-                                       - (picker.iconPresent ? 28 + 12 : 0))
+                                       - (picker.icon_present ? 28 + 12 : 0))
                     height: contentRow.height
                     text: picker.text
                     textFormat: Text.PlainText
                     font.pixelSize: 14
-                    color: Theme.textPrimary
+                    color: Theme.text_primary
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -7,22 +7,22 @@ Item {
     id: button
 
     property string text
-    property string accessibleName: button.text
+    property string accessible_label: button.text
     property url icon
-    property string trailingText: ""
+    property string trailing_text: ""
     property bool focused_by_pointer: false
     readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
-    readonly property bool iconPresent: iconProbe.implicitWidth > 0
+    readonly property bool icon_present: iconProbe.implicitWidth > 0
     signal clicked()
 
-    implicitWidth: Math.max(label.implicitWidth + trailing.implicitWidth + (button.iconPresent ? 28 : 0) + 20, 72)
+    implicitWidth: Math.max(label.implicitWidth + trailing.implicitWidth + (button.icon_present ? 28 : 0) + 20, 72)
     implicitHeight: 28
     width: implicitWidth
     height: implicitHeight
     activeFocusOnTab: true
 
     Accessible.role: Accessible.Button
-    Accessible.name: button.accessibleName
+    Accessible.name: button.accessible_label
     Accessible.description: ""
     Accessible.onPressAction: if (button.enabled) button.clicked()
 
@@ -55,12 +55,12 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.facePressed
-                 : pointer.containsMouse && button.enabled ? Theme.faceHovered
-                 : button.focus_ring_visible ? Theme.faceHovered
+            color: pointer.pressed ? Theme.face_pressed
+                 : pointer.containsMouse && button.enabled ? Theme.face_hovered
+                 : button.focus_ring_visible ? Theme.face_hovered
                  : "transparent"
             border.width: button.focus_ring_visible ? 2 : 0
-            border.color: button.focus_ring_visible ? Theme.accent : Theme.cardButtonBorder
+            border.color: button.focus_ring_visible ? Theme.accent : Theme.card_button_border
         }
 
         Row {
@@ -71,7 +71,7 @@ Item {
             y: 5 + (button.height - 10 - contentRow.height) / 2
 
             Loader {
-                active: button.iconPresent
+                active: button.icon_present
                 visible: active
                 width: 28
                 height: contentRow.height
@@ -83,12 +83,12 @@ Item {
             Text {
                 id: label
                 objectName: "label"
-                width: Math.max(0, contentRow.width - trailing.implicitWidth - (button.iconPresent ? 28 : 0))
+                width: Math.max(0, contentRow.width - trailing.implicitWidth - (button.icon_present ? 28 : 0))
                 height: contentRow.height
                 text: button.text
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: Theme.textPrimary
+                color: Theme.text_primary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 clip: true
@@ -99,14 +99,14 @@ Item {
             Text {
                 id: trailing
                 height: contentRow.height
-                text: button.trailingText
+                text: button.trailing_text
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: 600
                 color: Theme.accent
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
-                Accessible.name: button.trailingText
+                Accessible.name: button.trailing_text
             }
         }
     }

@@ -6,14 +6,14 @@ import Morvanta.State
 Column {
     id: details
 
-    required property MainWindow state
-    readonly property real minimumWidth: toggle.width
+    required property MainWindow main_window
+    readonly property real minimum_width: toggle.width
 
     spacing: 10
 
     Loader {
         id: terms
-        active: details.state.download_terms_visible
+        active: details.main_window.download_terms_visible
         visible: active
         width: details.width
         sourceComponent: Text {
@@ -24,10 +24,10 @@ Column {
             textFormat: Text.MarkdownText
             wrapMode: Text.WordWrap
             font.pixelSize: 12
-            color: Theme.termsText
+            color: Theme.terms_text
             linkColor: Theme.link
             Accessible.ignored: true
-            onLinkActivated: (link) => details.state.open_link(link)
+            onLinkActivated: (link) => details.main_window.open_link(link)
 
             HoverHandler {
                 cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -44,14 +44,14 @@ Column {
             objectName: "detailsToggle"
             x: 0
             y: 0
-            text: details.state.setup_details_open ? "Hide setup details" : "Setup details"
-            enabled: details.state.controls_enabled
-            onClicked: details.state.setup_details_open = !details.state.setup_details_open
+            text: details.main_window.setup_details_open ? "Hide setup details" : "Setup details"
+            enabled: details.main_window.controls_enabled
+            onClicked: details.main_window.setup_details_open = !details.main_window.setup_details_open
         }
     }
 
     Loader {
-        active: details.state.setup_details_open
+        active: details.main_window.setup_details_open
         visible: active
         width: details.width
         sourceComponent: BodyText {

@@ -8,16 +8,16 @@ Item {
     property int number
     property bool done
     property string title
-    property string pathText
-    property string pickerLabel
-    property bool pickerAvailable
+    property string path_text
+    property string picker_label
+    property bool picker_available
     signal picked()
 
-    readonly property real headingHeight: Math.max(28, titleText.implicitHeight)
-    readonly property real minimumWidth: 28 + 10 + titleText.implicitWidth
-    readonly property real preferredWidth: Math.max(step.minimumWidth, Math.min(picker.contentWidth, 320))
+    readonly property real heading_height: Math.max(28, titleText.implicitHeight)
+    readonly property real minimum_width: 28 + 10 + titleText.implicitWidth
+    readonly property real preferred_width: Math.max(step.minimum_width, Math.min(picker.content_width, 320))
 
-    implicitHeight: step.headingHeight + 10 + 40
+    implicitHeight: step.heading_height + 10 + 40
 
     SetupStepBadge {
         x: 0
@@ -30,11 +30,11 @@ Item {
         id: titleText
         x: 38
         width: implicitWidth
-        height: step.headingHeight
+        height: step.heading_height
         text: step.title
         textFormat: Text.PlainText
         font.weight: 600
-        color: Theme.textPrimary
+        color: Theme.text_primary
         verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText
         Accessible.name: step.title
@@ -43,12 +43,12 @@ Item {
     PathPicker {
         id: picker
         objectName: "picker"
-        y: step.headingHeight + 10
+        y: step.heading_height + 10
         width: step.width
         height: 40
-        text: step.pathText
-        accessibleName: step.pickerLabel
-        available: step.pickerAvailable
+        text: step.path_text
+        accessible_label: step.picker_label
+        available: step.picker_available
         onClicked: step.picked()
     }
 }

@@ -11,7 +11,7 @@ Rectangle {
     width: 28
     height: 28
     radius: 14
-    color: badge.done ? Theme.stepBadgeDone : Theme.stepBadgeRest
+    color: badge.done ? Theme.step_badge_done : Theme.step_badge_rest
 
     Text {
         anchors.fill: parent
@@ -19,7 +19,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: 600
-        color: badge.done ? Theme.stepNumberDone : Theme.stepNumberRest
+        color: badge.done ? Theme.step_number_done : Theme.step_number_rest
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText

@@ -6,12 +6,12 @@ import Morvanta.State
 CheckBox {
     id: box
 
-    required property MainWindow state
-    readonly property real minimumWidth: box.implicitWidth
+    required property MainWindow main_window
+    readonly property real minimum_width: box.implicitWidth
 
     text: "Add a desktop shortcut"
-    checked: box.state.create_shortcut
-    enabled: box.state.controls_enabled && box.state.native_port_available
+    checked: box.main_window.create_shortcut
+    enabled: box.main_window.controls_enabled && box.main_window.native_port_available
     // Exposed at once, not only after an assistive client has switched accessibility on.
     Accessible.role: Accessible.CheckBox
     Accessible.name: box.text
@@ -19,5 +19,5 @@ CheckBox {
     Accessible.checked: box.checked
     // Written on every change, not on toggled(): the accessibility toggle changes
     // checked without emitting toggled.
-    onCheckedChanged: if (box.state.create_shortcut !== box.checked) box.state.create_shortcut = box.checked
+    onCheckedChanged: if (box.main_window.create_shortcut !== box.checked) box.main_window.create_shortcut = box.checked
 }

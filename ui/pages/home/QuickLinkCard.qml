@@ -11,11 +11,11 @@ Item {
     property url icon
     property bool focused_by_pointer: false
     readonly property bool focus_ring_visible: card.activeFocus && !card.focused_by_pointer
-    readonly property bool iconPresent: iconProbe.implicitWidth > 0
-    readonly property real contentWidth: 40 + (card.iconPresent ? 28 : 0) + titleText.implicitWidth
+    readonly property bool icon_present: iconProbe.implicitWidth > 0
+    readonly property real content_width: 40 + (card.icon_present ? 28 : 0) + titleText.implicitWidth
     signal clicked()
 
-    width: Math.max(268, card.contentWidth)
+    width: Math.max(268, card.content_width)
     height: 78
     activeFocusOnTab: true
 
@@ -54,9 +54,9 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.facePressed
-                 : pointer.containsMouse && card.enabled ? Theme.faceHovered
-                 : card.focus_ring_visible ? Theme.faceHovered
+            color: pointer.pressed ? Theme.face_pressed
+                 : pointer.containsMouse && card.enabled ? Theme.face_hovered
+                 : card.focus_ring_visible ? Theme.face_hovered
                  : "transparent"
             border.width: card.focus_ring_visible ? 2 : 0
             border.color: Theme.accent
@@ -76,7 +76,7 @@ Item {
                 height: titleText.implicitHeight
 
                 Loader {
-                    active: card.iconPresent
+                    active: card.icon_present
                     visible: active
                     width: 28
                     height: titleRow.height
@@ -87,13 +87,13 @@ Item {
 
                 Text {
                     id: titleText
-                    width: Math.max(0, titleRow.width - (card.iconPresent ? 28 : 0))
+                    width: Math.max(0, titleRow.width - (card.icon_present ? 28 : 0))
                     height: titleRow.height
                     text: card.title
                     textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.weight: 600
-                    color: Theme.textPrimary
+                    color: Theme.text_primary
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideNone
                     clip: true
@@ -110,7 +110,7 @@ Item {
                     text: card.subtitle
                     textFormat: Text.PlainText
                     font.pixelSize: 13
-                    color: Theme.cardSubtitle
+                    color: Theme.card_subtitle
                     wrapMode: Text.WordWrap
                     clip: true
                     Accessible.role: Accessible.StaticText

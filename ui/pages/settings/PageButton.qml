@@ -20,9 +20,9 @@ Item {
     signal clicked()
 
     // The focus came from a pointer click and no key was pressed since.
-    property bool pointer_focus: false
+    property bool focused_by_pointer: false
     readonly property bool active: enabled && controls_enabled
-    readonly property bool focus_ring: face.activeFocus && !pointer_focus
+    readonly property bool focus_ring_visible: face.activeFocus && !focused_by_pointer
     readonly property real horizontal_padding: compact ? 10 : 16
     readonly property real natural_width: label.implicitWidth + accent.implicitWidth
                                           + (iconSlot.active ? 28 : 0) + 2 * horizontal_padding
@@ -57,22 +57,22 @@ Item {
             color: {
                 const primary = button.look === PageButton.Look.Primary
                 if (touch.pressed)
-                    return primary ? Theme.highlightedPressed : Theme.facePressed
+                    return primary ? Theme.highlighted_pressed : Theme.face_pressed
                 if (button.selected && button.look === PageButton.Look.Secondary)
-                    return Theme.tabSelected
+                    return Theme.tab_selected
                 if (touch.containsMouse && button.active)
-                    return primary ? Theme.highlightedHovered : Theme.faceHovered
-                if (button.focus_ring)
-                    return primary ? Theme.highlightedRest : Theme.faceHovered
+                    return primary ? Theme.highlighted_hovered : Theme.face_hovered
+                if (button.focus_ring_visible)
+                    return primary ? Theme.highlighted_rest : Theme.face_hovered
                 if (primary)
-                    return Theme.highlightedRest
-                return button.look === PageButton.Look.Secondary ? Theme.cardButtonRest
+                    return Theme.highlighted_rest
+                return button.look === PageButton.Look.Secondary ? Theme.card_button_rest
                                                                  : "transparent"
             }
-            border.width: button.focus_ring ? 2 : (button.look === PageButton.Look.Flat ? 0 : 1)
-            border.color: button.focus_ring ? Theme.accent
+            border.width: button.focus_ring_visible ? 2 : (button.look === PageButton.Look.Flat ? 0 : 1)
+            border.color: button.focus_ring_visible ? Theme.accent
                                             : (button.look === PageButton.Look.Primary
-                                               ? Theme.highlightedRest : Theme.cardButtonBorder)
+                                               ? Theme.highlighted_rest : Theme.card_button_border)
 
             Accessible.role: Accessible.Button
             Accessible.name: button.text
@@ -80,10 +80,10 @@ Item {
             Accessible.focusable: true
             Accessible.onPressAction: button.activate()
 
-            onActiveFocusChanged: if (!activeFocus) button.pointer_focus = false
+            onActiveFocusChanged: if (!activeFocus) button.focused_by_pointer = false
 
             Keys.onPressed: function(event) {
-                button.pointer_focus = false
+                button.focused_by_pointer = false
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                         || event.key === Qt.Key_Space) {
                     event.accepted = true
@@ -122,8 +122,8 @@ Item {
                     elide: Text.ElideNone
                     font.pixelSize: button.compact ? 13 : 14
                     font.weight: button.look === PageButton.Look.Primary ? Font.DemiBold : Font.Normal
-                    color: button.look === PageButton.Look.Primary ? Theme.textOnLight
-                                                                   : Theme.textPrimary
+                    color: button.look === PageButton.Look.Primary ? Theme.text_on_light
+                                                                   : Theme.text_primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -147,7 +147,7 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
                     face.forceActiveFocus(Qt.MouseFocusReason)
-                    button.pointer_focus = true
+                    button.focused_by_pointer = true
                     button.activate()
                 }
             }

@@ -7,7 +7,7 @@ import Morvanta.State
 // the selected tab stacked from the top, scroll bars only when needed.
 ScrollView {
     id: body
-    required property MainWindow state
+    required property MainWindow main_window
 
     readonly property real list_minimum_width: {
         let widest = 0
@@ -37,9 +37,9 @@ ScrollView {
 
         Repeater {
             id: slots
-            model: body.state?.settings_rows ?? null
+            model: body.main_window?.settings_rows ?? null
             delegate: SettingRowSlot {
-                state: body.state
+                main_window: body.main_window
                 width: list.width
             }
         }

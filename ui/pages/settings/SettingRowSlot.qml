@@ -6,14 +6,14 @@ import Morvanta.State
 // includes this row, and takes no height otherwise.
 Item {
     id: slot
-    required property MainWindow state
+    required property MainWindow main_window
     required property int index
     required property string label
     required property string description
     required property var options
     required property int current_index
 
-    readonly property bool shown: state ? state.setting_row_in_tab(index, state.settings_tab) : false
+    readonly property bool shown: main_window ? main_window.setting_row_in_tab(index, main_window.settings_tab) : false
     readonly property real minimum_width: view.item ? view.item.minimum_width : 0
 
     implicitHeight: view.item ? view.item.implicitHeight : 0
@@ -26,7 +26,7 @@ Item {
         width: slot.width
         height: slot.height
         sourceComponent: SettingRowView {
-            state: slot.state
+            main_window: slot.main_window
             row_index: slot.index
             label: slot.label
             description: slot.description

@@ -7,7 +7,7 @@ import Morvanta.Ui
 // with the setting's options on the right.
 Item {
     id: view
-    property MainWindow state
+    property MainWindow main_window
     property int row_index: 0
     property string label: ""
     property string description: ""
@@ -37,7 +37,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.weight: Font.DemiBold
-            color: Theme.textPrimary
+            color: Theme.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -84,14 +84,14 @@ Item {
             height: 36
             model: view.options
             currentIndex: view.current_index
-            enabled: (view.state?.settings_available ?? false) && (view.state?.controls_enabled ?? false)
+            enabled: (view.main_window?.settings_available ?? false) && (view.main_window?.controls_enabled ?? false)
 
             Accessible.name: view.label
             Accessible.description: view.description
 
             onActivated: function(index) {
-                if (view.state)
-                    view.state.setting_changed(view.row_index, index)
+                if (view.main_window)
+                    view.main_window.setting_changed(view.row_index, index)
                 // A refused choice leaves the row as it was: show the stored value again.
                 currentIndex = Qt.binding(function() { return view.current_index })
             }

@@ -12,13 +12,13 @@ Item {
     property string accent_text: ""
     property url icon
     // The look at rest and when dimmed; "View release" draws no face at rest.
-    property color rest_color: Theme.cardButtonRest
+    property color rest_color: Theme.card_button_rest
     property int rest_border_width: 1
-    property real dimmed_opacity: Theme.disabledOpacity
+    property real dimmed_opacity: Theme.disabled_opacity
 
     // The keyboard focus came from a pointer click: no focus ring.
-    property bool pointer_focus: false
-    readonly property bool focus_visible: button.activeFocus && !button.pointer_focus
+    property bool focused_by_pointer: false
+    readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
     readonly property bool icon_present: iconProbe.implicitWidth > 0
     readonly property real content_width: label.implicitWidth + accent.implicitWidth + 32
                                           + (button.icon_present ? 28 : 0)
@@ -39,11 +39,11 @@ Item {
 
     onActiveFocusChanged: {
         if (!button.activeFocus)
-            button.pointer_focus = false
+            button.focused_by_pointer = false
     }
 
     Keys.onPressed: (event) => {
-        button.pointer_focus = false
+        button.focused_by_pointer = false
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true
             // A held key is still one press.
@@ -73,12 +73,12 @@ Item {
             objectName: "face"
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.facePressed
-                 : pointer.containsMouse && button.enabled ? Theme.faceHovered
-                 : button.focus_visible ? Theme.faceHovered
+            color: pointer.pressed ? Theme.face_pressed
+                 : pointer.containsMouse && button.enabled ? Theme.face_hovered
+                 : button.focus_ring_visible ? Theme.face_hovered
                  : button.rest_color
-            border.width: button.focus_visible ? Theme.focusRingWidth : button.rest_border_width
-            border.color: button.focus_visible ? Theme.accent : Theme.cardButtonBorder
+            border.width: button.focus_ring_visible ? Theme.focus_ring_width : button.rest_border_width
+            border.color: button.focus_ring_visible ? Theme.accent : Theme.card_button_border
         }
 
         Item {
@@ -106,9 +106,9 @@ Item {
                 height: content.height
                 text: button.text
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.fontSize
-                font.weight: Theme.weightRegular
-                color: Theme.textPrimary
+                font.pixelSize: Theme.font_size
+                font.weight: Theme.weight_regular
+                color: Theme.text_primary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.NoWrap
@@ -125,8 +125,8 @@ Item {
                 height: content.height
                 text: button.accent_text
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.bodyFontSize
-                font.weight: Theme.weightSemiBold
+                font.pixelSize: Theme.body_font_size
+                font.weight: Theme.weight_semi_bold
                 color: Theme.accent
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
@@ -143,7 +143,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             button.forceActiveFocus(Qt.MouseFocusReason)
-            button.pointer_focus = true
+            button.focused_by_pointer = true
             button.clicked()
         }
     }
