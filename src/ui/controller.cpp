@@ -164,26 +164,24 @@ void LauncherController::handle_job_message(JobMessage message) {
             trace_line(m.selection ? "job-end dlc-import ok" : "job-end dlc-import failed");
             refresh_page_state();
             if (!m.selection) {
-              w.set_dlc_status_text(q(m.selection.error()));
+              show_dlc_status(q(m.selection.error()), true);
               return;
             }
             const std::size_t count = (*m.selection)->packages.size();
-            w.set_dlc_status_text(
-                q(fill("{} DLC pack(s) found. Review them before installing.", {std::to_string(count)})));
+            show_dlc_status(
+                q(fill("{} DLC pack(s) found. Review them before installing.", {std::to_string(count)})), false);
             state_.dlc_selection = std::move(*m.selection);
             refresh_dlc_lists();
           },
           [&](DlcInstalled& m) {
             trace_line(m.result ? "job-end dlc-install ok" : "job-end dlc-install failed");
             refresh_page_state();
-            std::string status;
             if (m.result) {
               state_.dlc_selection.reset();
-              status = "DLC installed. Restart the game to use it.";
+              show_dlc_status(QStringLiteral("DLC installed. Restart the game to use it."), false);
             } else {
-              status = m.result.error();
+              show_dlc_status(q(m.result.error()), true);
             }
-            w.set_dlc_status_text(q(status));
             refresh_dlc_lists();
           },
           [&](LauncherUpdated& m) {
@@ -300,7 +298,7 @@ void LauncherController::on_open_link(const QString& link) {
   const auto address = resolve_notes_link(link.toStdString());
   if (!address) return;
   if (auto opened = open_web_link(desktop_, *address); !opened)
-    w->set_status_detail(q("Couldn't open the link. " + opened.error().message()));
+    report_failure(q("Couldn't open the link. " + opened.error().message()));
 }
 
 void LauncherController::on_window_control(const QString& id) {
@@ -375,7 +373,9 @@ void LauncherController::dispatch_ui_action(std::string_view id) {
     w.set_available_version_text(q(kManagedText));
     return;
   }
-  if (w.busy()) return;
+  // The notices only open a file (the kit is unpacked by an atomic move, safe
+  // beside a job doing the same), so they work while a job runs.
+  if (w.busy() && id != "notices") return;
   if (w.release_notes_open()) return;
   if (w.help_open() && id != "notices") return;
 
@@ -433,11 +433,12 @@ void LauncherController::dispatch_ui_action(std::string_view id) {
     if (!chosen || !window()) return;
     import_dlc({std::move(*chosen)});
   } else if (id == "dlc-refresh") {
-    refresh_dlc_lists();
+    // A listing that works again ends an old error; other messages stay.
+    if (refresh_dlc_lists() && state_.dlc_status_is_error) show_dlc_status(QString(), false);
   } else if (id == "dlc-clear") {
     state_.dlc_selection.reset();
     refresh_dlc_lists();
-    w.set_dlc_status_text(QStringLiteral("Selection cleared. Your installed packs were kept."));
+    show_dlc_status(QStringLiteral("Selection cleared. Your installed packs were kept."), false);
   } else if (id == "dlc-install") {
     if (!state_.dlc_selection || !state_.game_folder) return;
     begin_busy("Installing DLC");
@@ -478,7 +479,7 @@ void LauncherController::dispatch_ui_action(std::string_view id) {
     if (auto opened = open_web_link(desktop_, link); !opened) w.set_available_version_text(q(opened.error().message()));
   } else if (id == "notices") {
     if (auto opened = open_third_party_notices(); !opened)
-      w.set_status_detail(q("Couldn't open the notices. " + opened.error().full_text()));
+      report_failure(q("Couldn't open the notices. " + opened.error().full_text()));
   }
 }
 

@@ -42,6 +42,7 @@ struct LauncherState {
   std::shared_ptr<LatestProgressSlot> progress_slot = std::make_shared<LatestProgressSlot>();
   SharedDlcSelection dlc_selection;  // null: none
   bool attention = false;
+  bool dlc_status_is_error = false;  // the DLC page's status line holds an error
 };
 
 // The job bodies and the launcher-update hand-over the controller starts. The
@@ -153,7 +154,12 @@ public:
   // ---- page state
   void refresh_page_state();
   void update_primary_action(bool has_game_folder, bool has_disc_image);
-  void refresh_dlc_lists();
+  // False when the installed packs could not be listed (the error is shown).
+  bool refresh_dlc_lists();
+  void show_dlc_status(const QString& text, bool error);
+  // A failure of an action: in the status detail, and in the dialog too
+  // while one is open, where the player is looking.
+  void report_failure(const QString& text);
   void show_attention(std::string_view message);
   void show_release_notes(std::string_view notes);
 

@@ -32,6 +32,7 @@ void MainWindow::update_derived() {
     seen = now;
     emit(this->*changed)();
   };
+  if (dialog_open_seen_ != dialog_open()) set_dialog_message(QString());
   follow(dialog_open_seen_, dialog_open(), &MainWindow::dialog_open_changed);
   follow(controls_enabled_seen_, controls_enabled(), &MainWindow::controls_enabled_changed);
   follow(close_enabled_seen_, close_enabled(), &MainWindow::close_enabled_changed);
@@ -286,6 +287,13 @@ void MainWindow::set_update_available(bool value) {
   emit update_available_changed();
   trace_value("update_available", update_available_);
   update_derived();
+}
+
+void MainWindow::set_dialog_message(const QString& value) {
+  if (dialog_message_ == value) return;
+  dialog_message_ = value;
+  emit dialog_message_changed();
+  trace_value("dialog_message", dialog_message_);
 }
 
 void MainWindow::set_available_version_text(const QString& value) {

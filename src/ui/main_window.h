@@ -58,6 +58,10 @@ class MainWindow : public QObject {
   Q_PROPERTY(bool shaders_prepared READ shaders_prepared WRITE set_shaders_prepared NOTIFY shaders_prepared_changed)
   Q_PROPERTY(bool update_available READ update_available WRITE set_update_available NOTIFY update_available_changed)
   Q_PROPERTY(QString available_version_text READ available_version_text WRITE set_available_version_text NOTIFY available_version_text_changed)
+  // A failure of something started from inside the open dialog, shown in the
+  // dialog itself (the status card lies under its backdrop); cleared whenever
+  // the dialog opens or closes.
+  Q_PROPERTY(QString dialog_message READ dialog_message WRITE set_dialog_message NOTIFY dialog_message_changed)
   Q_PROPERTY(bool update_notice_visible READ update_notice_visible WRITE set_update_notice_visible NOTIFY update_notice_visible_changed)
   Q_PROPERTY(QString update_notice_text READ update_notice_text WRITE set_update_notice_text NOTIFY update_notice_text_changed)
   Q_PROPERTY(QString update_status_text READ update_status_text WRITE set_update_status_text NOTIFY update_status_text_changed)
@@ -151,6 +155,8 @@ public:
   void set_update_available(bool value);
   QString available_version_text() const { return available_version_text_; }
   void set_available_version_text(const QString& value);
+  QString dialog_message() const { return dialog_message_; }
+  void set_dialog_message(const QString& value);
   bool update_notice_visible() const { return update_notice_visible_; }
   void set_update_notice_visible(bool value);
   QString update_notice_text() const { return update_notice_text_; }
@@ -210,6 +216,7 @@ signals:
   void shaders_prepared_changed();
   void update_available_changed();
   void available_version_text_changed();
+  void dialog_message_changed();
   void update_notice_visible_changed();
   void update_notice_text_changed();
   void update_status_text_changed();
@@ -261,6 +268,7 @@ private:
   bool shaders_prepared_ = false;
   bool update_available_ = false;
   QString available_version_text_ = QString();
+  QString dialog_message_ = QString();
   bool update_notice_visible_ = false;
   QString update_notice_text_ = QString();
   QString update_status_text_ = QStringLiteral("Check for the latest stable release on GitHub.");

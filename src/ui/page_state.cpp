@@ -131,14 +131,27 @@ void LauncherController::update_primary_action(bool has_game_folder, bool has_di
   w.set_primary_action_enabled(!install_view || (has_game_folder && has_disc_image));
 }
 
-void LauncherController::refresh_dlc_lists() {
+void LauncherController::show_dlc_status(const QString& text, bool error) {
+  state_.dlc_status_is_error = error;
+  window_->set_dlc_status_text(text);
+}
+
+void LauncherController::report_failure(const QString& text) {
+  MainWindow& w = *window_;
+  w.set_status_detail(text);
+  if (w.dialog_open()) w.set_dialog_message(text);
+}
+
+bool LauncherController::refresh_dlc_lists() {
   MainWindow& w = *window_;
   std::vector<DlcPackage> installed;
+  bool listed_ok = true;
   if (state_.game_folder) {
     if (auto listed = list_installed_dlc(*state_.game_folder)) {
       installed = std::move(*listed);
     } else {
-      w.set_dlc_status_text(q(listed.error().message()));
+      show_dlc_status(q(listed.error().message()), true);
+      listed_ok = false;
     }
   }
   const auto to_items = [](const std::vector<DlcPackRow>& rows) {
@@ -161,6 +174,7 @@ void LauncherController::refresh_dlc_lists() {
   if (state_.dlc_selection) ready = make_selected_dlc_rows(state_.dlc_selection->packages, state_.game_folder);
   trace_names("dlc_ready_packs", ready);
   w.dlc_ready_packs()->set_rows(to_items(ready));
+  return listed_ok;
 }
 
 void LauncherController::show_attention(std::string_view message) {

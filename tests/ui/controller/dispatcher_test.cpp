@@ -31,6 +31,9 @@ TEST_F(Dispatch, GuardsRunInOrderManagedBusyNotesHelp) {
       {nullptr, false, true, false, "notices", false, false},  // notes dialog: nothing at all
       {nullptr, false, false, true, "check-updates", false, false},
       {nullptr, false, false, true, "notices", true, false},  // help dialog: only the notices
+      {nullptr, true, false, false, "notices", true, false},  // a job runs: the notices still open
+      {nullptr, true, false, true, "notices", true, false},
+      {nullptr, true, false, true, "check-updates", false, false},
       {nullptr, false, false, false, "check-updates", true, false},
   };
   for (const Case& c : cases) {
@@ -332,6 +335,15 @@ TEST_F(Dispatch, ShortcutAndDlcJobs) {
   action("dlc-refresh");
   EXPECT_EQ(window.dlc_status_text(), "The destination contains a folder link.");
   EXPECT_EQ(window.dlc_installed_packs()->count(), 0);
+
+  // Once the listing works again, Refresh takes the old error away; a
+  // message that is no error stays.
+  fs::remove(headers);
+  action("dlc-refresh");
+  EXPECT_EQ(window.dlc_status_text(), "");
+  action("dlc-clear");
+  action("dlc-refresh");
+  EXPECT_EQ(window.dlc_status_text(), "Selection cleared. Your installed packs were kept.");
 }
 
 TEST_F(Dispatch, UpdatesActions) {
@@ -431,6 +443,15 @@ TEST_F(Dispatch, NoticesOpenTheLauncherNoticesOfTheUnpackedKit) {
   desktop.open_result = fail("No program opened it.");
   action("notices");
   EXPECT_EQ(window.status_detail(), "Couldn't open the notices. No program opened it.");
+  EXPECT_EQ(window.dialog_message(), "") << "no dialog is open";
+
+  // From inside the Help dialog the failure shows in the dialog too, until
+  // it closes.
+  window.set_help_open(true);
+  action("notices");
+  EXPECT_EQ(window.dialog_message(), "Couldn't open the notices. No program opened it.");
+  window.set_help_open(false);
+  EXPECT_EQ(window.dialog_message(), "");
 }
 
 TEST_F(Dispatch, AWorkerThatCannotStartLeavesNoBusyStateBehind) {

@@ -276,6 +276,11 @@ TEST_F(PageState, LinksOpenOnlyOverHttpOrHttps) {
   desktop.open_result = fail("No program opened it.");
   emit window.open_link("https://example.com/");
   EXPECT_EQ(window.status_detail(), "Couldn't open the link. No program opened it.");
+  EXPECT_EQ(window.dialog_message(), "");
+  // A link of the release notes fails where the player reads them.
+  window.set_release_notes_open(true);
+  emit window.open_link("https://example.com/");
+  EXPECT_EQ(window.dialog_message(), "Couldn't open the link. No program opened it.");
 }
 
 TEST_F(PageState, WindowControlsAndTheCloseRequest) {
