@@ -24,6 +24,11 @@ bool reports_enabled_state(QAccessible::Role role) {
   }
 }
 
+// Qt offers a check box both Press and Toggle, which do the same.
+bool has_default_action_only(QAccessible::Role role) {
+  return role == QAccessible::Button || role == QAccessible::CheckBox;
+}
+
 // Qt's item interface with the enabled state and the refused actions. Roles
 // that report more than this (a combo box's value and expanded state) derive
 // from it and are chosen in make_item_interface.
@@ -41,19 +46,22 @@ class LauncherAccessibleItem : public QAccessibleQuickItem {
   }
 
   QStringList actionNames() const override {
+    // A button or check box offers its default action alone, also while it
+    // is disabled: the action then does nothing (doAction).
+    if (has_default_action_only(role())) return {QAccessibleActionInterface::pressAction()};
     if (!item()->isEnabled()) return {};
     QStringList names = QAccessibleQuickItem::actionNames();
     names.removeAll(QAccessibleActionInterface::setFocusAction());
     names.removeAll(QAccessibleActionInterface::increaseAction());
     names.removeAll(QAccessibleActionInterface::decreaseAction());
-    // Qt lists a button's press twice (once by role, once for the handler).
+    // Qt may list an action twice (once by role, once for a handler).
     names.removeDuplicates();
     return names;
   }
 
   void doAction(const QString& name) override {
     // Also checked here: a client may ask for an action it was never offered.
-    if (!actionNames().contains(name)) return;
+    if (!item()->isEnabled() || !actionNames().contains(name)) return;
     QAccessibleQuickItem::doAction(name);
   }
 };

@@ -90,7 +90,7 @@ class AccessibilityTest : public ::testing::Test {
   std::unique_ptr<QQuickWindow> window_;
 };
 
-TEST_F(AccessibilityTest, DisabledItemReportsDisabledAndRefusesItsPressAction) {
+TEST_F(AccessibilityTest, DisabledItemReportsDisabledAndItsPressActionDoesNothing) {
   load(R"(
     import QtQuick
     Window {
@@ -112,7 +112,8 @@ TEST_F(AccessibilityTest, DisabledItemReportsDisabledAndRefusesItsPressAction) {
   EXPECT_EQ(a->role(), QAccessible::Button);
   EXPECT_TRUE(a->state().disabled);
   ASSERT_NE(a->actionInterface(), nullptr);
-  EXPECT_TRUE(a->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(a->actionInterface()->actionNames().join(u','),
+            QAccessibleActionInterface::pressAction());
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(window_->property("presses").toInt(), 0);
 
@@ -122,6 +123,38 @@ TEST_F(AccessibilityTest, DisabledItemReportsDisabledAndRefusesItsPressAction) {
             QAccessibleActionInterface::pressAction());
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(window_->property("presses").toInt(), 1);
+}
+
+
+// The toolkit's check box offers Press and Toggle; one action stays, and it
+// toggles as a click does, never while the box is disabled.
+TEST_F(AccessibilityTest, CheckBoxOffersOneActionThatToggles) {
+  load(R"(
+    import QtQuick
+    import QtQuick.Controls
+    Window {
+      width: 300; height: 100
+      CheckBox {
+        objectName: "box"; text: "Add a desktop shortcut"; checked: true
+        Accessible.role: Accessible.CheckBox   // as the option row sets it
+      }
+    })");
+  QQuickItem* box = item("box");
+  ASSERT_NE(box, nullptr);
+  QAccessibleInterface* a = iface(box);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  EXPECT_EQ(a->role(), QAccessible::CheckBox);
+  EXPECT_EQ(a->actionInterface()->actionNames().join(u','), QAccessibleActionInterface::pressAction());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(box->property("checked").toBool());
+  a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(box->property("checked").toBool()) << "an action it does not offer does nothing";
+
+  box->setEnabled(false);
+  EXPECT_EQ(a->actionInterface()->actionNames().join(u','), QAccessibleActionInterface::pressAction());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(box->property("checked").toBool());
 }
 
 
@@ -165,13 +198,16 @@ TEST_F(AccessibilityTest, DisabledCardButtonReportsDisabledAndItsPressDoesNothin
   ASSERT_NE(button, nullptr);
   ASSERT_NE(button->actionInterface(), nullptr);
   EXPECT_TRUE(button->state().disabled);
-  EXPECT_TRUE(button->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(button->actionInterface()->actionNames().join(u','),
+            QAccessibleActionInterface::pressAction());
   button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
   EXPECT_EQ(window_->property("clicks").toInt(), 0);
 
   window_->property("card").value<QObject*>()->setProperty("enabled", true);
   EXPECT_FALSE(button->state().disabled);
   button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
   EXPECT_EQ(window_->property("clicks").toInt(), 1);
 }
 

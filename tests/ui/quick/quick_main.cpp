@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -28,9 +29,16 @@ namespace {
 class TestDriver : public QObject {
   Q_OBJECT
  public:
-  // Runs the item's default action the way a screen reader does; false when
-  // the item offers none.
+  // Runs the item's default action the way a screen reader does, then lets
+  // the event loop run what the press left for after the request; false when
+  // the item offers no default action.
   Q_INVOKABLE bool accessibilityPress(QQuickItem* item) {
+    const bool offered = accessibilityRequest(item);
+    QCoreApplication::processEvents();
+    return offered;
+  }
+  // The request alone: what has happened when the call returns to the client.
+  Q_INVOKABLE bool accessibilityRequest(QQuickItem* item) {
     QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
     if (actions == nullptr) return false;
@@ -38,6 +46,12 @@ class TestDriver : public QObject {
     const bool offered = actions->actionNames().contains(press);
     actions->doAction(press);
     return offered;
+  }
+  // The actions the item's accessible node offers, joined by commas.
+  Q_INVOKABLE QString accessibleActions(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
+    return actions ? actions->actionNames().join(u',') : QString();
   }
 
   // What the item's accessible node reports: its value text, whether it is
@@ -73,11 +87,17 @@ class TestDriver : public QObject {
   // What a copy put on the clipboard.
   Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
-  // An auto-repeated press of a held key, sent to the item's window.
+  // One auto-repeat of a held key, sent to the item's window as X11 gives it
+  // to Qt: a release and a press, both marked as repeats.
   Q_INVOKABLE void autoRepeatKey(QQuickItem* item, int key) {
     if (item == nullptr || item->window() == nullptr) return;
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), /*autorep=*/true);
-    QGuiApplication::sendEvent(item->window(), &event);
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ")
+                         : (key == Qt::Key_Return || key == Qt::Key_Enter) ? QStringLiteral("\r")
+                                                                             : QString();
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, /*autorep=*/true);
+    QGuiApplication::sendEvent(item->window(), &release);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, /*autorep=*/true);
+    QGuiApplication::sendEvent(item->window(), &press);
   }
 };
 

@@ -229,7 +229,8 @@ Item {
         activate(card, data.tag)
         compare(card.clicks, 0)
         verify(!b.activeFocus, "takes no focus")
-        verify(!TestDriver.accessibilityPress(b), "offers no press action")
+        verify(TestDriver.accessibilityPress(b), "offers its press action, which does nothing")
+        compare(card.clicks, 0)
     }
     function test_disabled_card_raises_nothing_data() { return test_activation_data() }
 

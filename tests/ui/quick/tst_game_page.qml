@@ -314,7 +314,7 @@ Item {
                     compare(s[control.toggles], initial, "a held key and other keys do not toggle");
             }
 
-            compare(TestDriver.accessibilityPress(item), expected, "press offered only while enabled");
+            verify(TestDriver.accessibilityPress(item), "press offered, also while disabled");
             expectEffect("accessibility press");
             if (control.action)
                 compare(spy.count, effects, "one action per activation");

@@ -169,7 +169,7 @@ Item {
                 ["Return", (card) => { card.forceActiveFocus(Qt.TabFocusReason); keyClick(Qt.Key_Return); }],
                 ["Enter", (card) => { card.forceActiveFocus(Qt.TabFocusReason); keyClick(Qt.Key_Enter); }],
                 ["Space", (card) => { card.forceActiveFocus(Qt.TabFocusReason); keyClick(Qt.Key_Space); }],
-                ["accessibility", (card) => compare(TestDriver.accessibilityPress(card), data.enabled)],
+                ["accessibility", (card) => verify(TestDriver.accessibilityPress(card))],
             ];
             for (const [how, activate] of ways) {
                 const s = makeState(data.props);

@@ -167,7 +167,7 @@ TestCase {
         face(button).forceActiveFocus(Qt.TabFocusReason)
         verify(!face(button).activeFocus, "takes no focus")
         keyClick(Qt.Key_Return)
-        verify(!TestDriver.accessibilityPress(face(button)), "offers no press action")
+        verify(TestDriver.accessibilityPress(face(button)), "offers its press action, which does nothing")
         compare(button.clicks, 0)
 
         button.enabled = true

@@ -82,8 +82,8 @@ TestCase {
         if (data.input === "click") {
             mouseClick(button)
         } else if (data.input === "accessibility") {
-            const offered = button.enabled
-            compare(TestDriver.accessibilityPress(button), offered)
+            // Offered also while disabled; it then does nothing.
+            verify(TestDriver.accessibilityPress(button))
         } else {
             button.forceActiveFocus()
             compare(button.activeFocus, button.enabled)
