@@ -93,6 +93,29 @@ TEST(MainWindowState, DerivedValuesNotifyOnlyWhenTheyChange) {
   EXPECT_EQ(updates.count(), 2);
 }
 
+TEST(MainWindowState, ValuesNotifyOnlyWhenTheyChange) {
+  MainWindow w;
+  QSignalSpy busy(&w, &MainWindow::busy_changed);
+  QSignalSpy progress(&w, &MainWindow::progress_changed);
+  QSignalSpy title(&w, &MainWindow::status_title_changed);
+  w.set_busy(false);  // the defaults again
+  w.set_progress(-1);
+  w.set_status_title("Your game starts here.");
+  EXPECT_EQ(busy.count() + progress.count() + title.count(), 0);
+  w.set_busy(true);
+  w.set_busy(true);
+  w.set_progress(0);
+  w.set_progress(0);
+  w.set_status_title("Preparing your game");
+  w.set_status_title(QStringLiteral("Preparing your game"));
+  EXPECT_EQ(busy.count(), 1);
+  EXPECT_EQ(progress.count(), 1);
+  EXPECT_EQ(title.count(), 1);
+  EXPECT_TRUE(w.busy());
+  EXPECT_EQ(w.progress(), 0);
+  EXPECT_EQ(w.status_title(), "Preparing your game");
+}
+
 TEST(MainWindowState, QmlCreatesItAndSeesBindingsAndCallbacks) {
   app();
   QQmlEngine engine;
