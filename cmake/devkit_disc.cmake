@@ -21,11 +21,14 @@ add_custom_command(OUTPUT "${MORVANTA_DISC_DIGEST_HEADER}"
   COMMENT "Pinning the development disc extractor's digest"
   VERBATIM)
 add_custom_target(morvanta_devkit_disc_package DEPENDS "${MORVANTA_DISC_PACKAGE}" "${MORVANTA_DISC_DIGEST_HEADER}")
-add_dependencies(morvanta_core morvanta_devkit_disc_package)
+add_dependencies(morvanta_tools morvanta_devkit_disc_package)
 if(MORVANTA_DISC_SHA256 STREQUAL MORVANTA_ZERO_DIGEST)
-  set_property(SOURCE src/tools/tool_rows.cpp APPEND PROPERTY COMPILE_DEFINITIONS MORVANTA_DEVKIT_DISC_DIGEST=1)
-  set_property(SOURCE src/tools/tool_rows.cpp APPEND PROPERTY OBJECT_DEPENDS "${MORVANTA_DISC_DIGEST_HEADER}")
-  target_include_directories(morvanta_core PRIVATE "${PROJECT_BINARY_DIR}/generated")
+  set(_tool_rows ${PROJECT_SOURCE_DIR}/src/tools/tool_rows.cpp)
+  set_property(SOURCE ${_tool_rows} TARGET_DIRECTORY morvanta_tools APPEND PROPERTY
+    COMPILE_DEFINITIONS MORVANTA_DEVKIT_DISC_DIGEST=1)
+  set_property(SOURCE ${_tool_rows} TARGET_DIRECTORY morvanta_tools APPEND PROPERTY
+    OBJECT_DEPENDS "${MORVANTA_DISC_DIGEST_HEADER}")
+  target_include_directories(morvanta_tools PRIVATE "${PROJECT_BINARY_DIR}/generated")
 endif()
 
 # A disc image of the demo game copy, for the ISO road of the tests and the README.

@@ -171,22 +171,15 @@ else()
   set(_devkit_toolchain "${MORVANTA_TOOLCHAIN_ARCHIVE}")
 endif()
 
-foreach(_archive "${_devkit_source_kit}" "${_devkit_sdk}" "${_devkit_toolchain}")
-  if(_archive MATCHES "[\"\\\\\n]")
-    message(FATAL_ERROR "Embedded archive paths cannot hold quotes, backslashes or line breaks: ${_archive}")
-  endif()
-endforeach()
-
 add_custom_target(morvanta_devkit_archives DEPENDS ${_devkit_outputs})
-add_dependencies(morvanta_core morvanta_devkit_archives)
-# The assembler reads the archives through .incbin, which no depfile records.
-set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/packages/embedded.cpp" APPEND PROPERTY OBJECT_DEPENDS
-  "${_devkit_source_kit}" "${_devkit_sdk}" "${_devkit_toolchain}")
+add_dependencies(morvanta_kits morvanta_devkit_archives)
+morvanta_embed(morvanta_kits ${PROJECT_SOURCE_DIR}/src/packages/embedded.cpp
+  MORVANTA_SOURCE_KIT "${_devkit_source_kit}"
+  MORVANTA_SDK_ARCHIVE "${_devkit_sdk}"
+  MORVANTA_TOOLCHAIN_ARCHIVE "${_devkit_toolchain}")
+# The pinned values: read by core/build_values.h.
 target_compile_definitions(morvanta_core PUBLIC
   MORVANTA_SDK_COMMIT="${MORVANTA_SDK_COMMIT}"
   MORVANTA_EDITION_DIGEST_1="${MORVANTA_EDITION_DIGEST_1}"
   MORVANTA_EDITION_DIGEST_2="${MORVANTA_EDITION_DIGEST_2}"
-  MORVANTA_GAME_VERSION_TEXT="${MORVANTA_GAME_VERSION_TEXT}"
-  MORVANTA_SOURCE_KIT="${_devkit_source_kit}"
-  MORVANTA_SDK_ARCHIVE="${_devkit_sdk}"
-  MORVANTA_TOOLCHAIN_ARCHIVE="${_devkit_toolchain}")
+  MORVANTA_GAME_VERSION_TEXT="${MORVANTA_GAME_VERSION_TEXT}")

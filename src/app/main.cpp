@@ -37,7 +37,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  return run_window_face(args);
+  return start_window_face(args);
 }
 
 }  // namespace

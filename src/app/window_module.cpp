@@ -1,37 +1,60 @@
+// The program's side of the window. On Linux the window face is a module that
+// the program carries and loads only here, so that no headless start binds
+// Qt's libraries; Windows builds link the face into the program.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/window_face.h"
 #include "platform/platform.h"
 
-// The window module's bytes, copied in by the assembler (see CMakeLists.txt).
-asm(".section .rodata\n"
-    ".balign 64\n"
-    ".globl morvanta_window_module_begin\n"
-    ".type morvanta_window_module_begin, @object\n"
-    "morvanta_window_module_begin:\n"
-    ".incbin \"" MORVANTA_WINDOW_MODULE_FILE "\"\n"
-    ".globl morvanta_window_module_end\n"
-    "morvanta_window_module_end:\n"
-    ".byte 0\n"
-    ".previous\n");
+#if MORVANTA_WINDOW_MODULE
+#include "packages/embed.h"
 
-extern "C" {
-extern const char morvanta_window_module_begin[];
-extern const char morvanta_window_module_end[];
-}
+// The module's bytes (the build passes its path).
+MORVANTA_EMBED(morvanta_window_module, MORVANTA_WINDOW_MODULE_FILE);
+#endif
 
 namespace morvanta {
 
-int run_window_face(const std::vector<std::string>& arguments) {
-  const std::string_view bytes(morvanta_window_module_begin,
-                               static_cast<std::size_t>(morvanta_window_module_end - morvanta_window_module_begin));
-  auto entry = platform::load_module_entry(bytes, "morvanta-window", "morvanta_run_window_face");
-  if (!entry) return report_startup_error(entry.error(), arguments);
+#if MORVANTA_WINDOW_MODULE
+namespace {
+
+// A memory file first; where memory files may not hold code, a file in the
+// temporary folder; where that is mounted noexec too, a file beside the program
+// (where its launcher-data folder lies by default), whose folder runs code.
+platform::ModulePlaces window_module_places() {
+  const auto tmpdir = platform::get_environment("TMPDIR");
+  const auto program = platform::current_executable_path();
+  bool memory = true, temporary = true, beside_program = program.has_value();
+#ifdef MORVANTA_TEST_HOOKS
+  // MORVANTA_TEST_MODULE_PLACES keeps only the places it names: "memory",
+  // "temporary", "program" ("none" for none).
+  if (const auto only = platform::get_environment("MORVANTA_TEST_MODULE_PLACES")) {
+    memory = only->contains("memory");
+    temporary = only->contains("temporary");
+    beside_program = beside_program && only->contains("program");
+  }
+#endif
+  platform::ModulePlaces places{.memory_file = memory, .folders = {}};
+  if (temporary) places.folders.push_back(tmpdir && tmpdir->starts_with('/') ? *tmpdir : "/tmp");
+  if (beside_program) places.folders.push_back(program->parent_path());
+  return places;
+}
+
+}  // namespace
+#endif
+
+int start_window_face(const std::vector<std::string>& arguments) {
+#if MORVANTA_WINDOW_MODULE
+  auto entry = platform::load_module_entry(MORVANTA_EMBEDDED(morvanta_window_module), "morvanta-window",
+                                           "morvanta_run_window_face", window_module_places());
+  if (!entry) return report_startup_error(Error("The window could not be started: " + entry.error().full_text() + "."), arguments);
   using Run = int (*)(const std::vector<std::string>*);
   return reinterpret_cast<Run>(*entry)(&arguments);
+#else
+  return run_window_face(arguments);
+#endif
 }
 
 }  // namespace morvanta

@@ -1,64 +1,29 @@
 #include "packages/embedded.h"
 
-// The build passes each archive's absolute path (MORVANTA_SOURCE_KIT,
-// MORVANTA_SDK_ARCHIVE, MORVANTA_TOOLCHAIN_ARCHIVE) and the assembler copies
-// the bytes in with .incbin: megabytes of data cost no compile time, unlike a
-// generated array. The build also marks this file as depending on the archives,
-// since no depfile records an .incbin.
-#if defined(_WIN32)
-#define MORVANTA_RODATA_SECTION ".section .rdata,\"dr\"\n"
-#define MORVANTA_SYMBOL_TYPE(name)
-#define MORVANTA_PREVIOUS_SECTION ".text\n"
-#else
-#define MORVANTA_RODATA_SECTION ".section .rodata\n"
-#define MORVANTA_SYMBOL_TYPE(name) ".type " name ", @object\n"
-#define MORVANTA_PREVIOUS_SECTION ".previous\n"
-#endif
+#include "core/build_values.h"
+#include "packages/embed.h"
+#include "packages/kits.h"
 
-#define MORVANTA_EMBED(symbol, path)                 \
-  asm(MORVANTA_RODATA_SECTION                        \
-      ".balign 16\n"                                 \
-      ".globl " symbol "_begin\n"                    \
-      MORVANTA_SYMBOL_TYPE(symbol "_begin")          \
-      symbol "_begin:\n"                             \
-      ".incbin \"" path "\"\n"                       \
-      ".globl " symbol "_end\n"                      \
-      symbol "_end:\n"                               \
-      ".byte 0\n"                                    \
-      MORVANTA_PREVIOUS_SECTION)
-
-MORVANTA_EMBED("morvanta_embedded_source_kit", MORVANTA_SOURCE_KIT);
-MORVANTA_EMBED("morvanta_embedded_sdk_archive", MORVANTA_SDK_ARCHIVE);
-MORVANTA_EMBED("morvanta_embedded_toolchain_archive", MORVANTA_TOOLCHAIN_ARCHIVE);
-
-extern "C" {
-extern const char morvanta_embedded_source_kit_begin[];
-extern const char morvanta_embedded_source_kit_end[];
-extern const char morvanta_embedded_sdk_archive_begin[];
-extern const char morvanta_embedded_sdk_archive_end[];
-extern const char morvanta_embedded_toolchain_archive_begin[];
-extern const char morvanta_embedded_toolchain_archive_end[];
-}
+// The build passes each archive's path (MORVANTA_SOURCE_KIT, MORVANTA_SDK_ARCHIVE,
+// MORVANTA_TOOLCHAIN_ARCHIVE; cmake/devkit_kits.cmake).
+MORVANTA_EMBED(morvanta_embedded_source_kit, MORVANTA_SOURCE_KIT);
+MORVANTA_EMBED(morvanta_embedded_sdk_archive, MORVANTA_SDK_ARCHIVE);
+MORVANTA_EMBED(morvanta_embedded_toolchain_archive, MORVANTA_TOOLCHAIN_ARCHIVE);
 
 namespace morvanta {
-namespace {
 
-std::string_view span(const char* begin, const char* end) {
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+std::string_view embedded_source_kit() { return MORVANTA_EMBEDDED(morvanta_embedded_source_kit); }
+
+std::string_view embedded_sdk_archive() { return MORVANTA_EMBEDDED(morvanta_embedded_sdk_archive); }
+
+std::string_view embedded_toolchain_archive() { return MORVANTA_EMBEDDED(morvanta_embedded_toolchain_archive); }
+
+Result<fs::path> unpack_source_kit(const fs::path& parent) {
+  return unpack_source_kit(parent, embedded_source_kit());
 }
 
-}  // namespace
-
-std::string_view embedded_source_kit() {
-  return span(morvanta_embedded_source_kit_begin, morvanta_embedded_source_kit_end);
-}
-
-std::string_view embedded_sdk_archive() {
-  return span(morvanta_embedded_sdk_archive_begin, morvanta_embedded_sdk_archive_end);
-}
-
-std::string_view embedded_toolchain_archive() {
-  return span(morvanta_embedded_toolchain_archive_begin, morvanta_embedded_toolchain_archive_end);
+Result<fs::path> unpack_sdk(const fs::path& kit_folder, const fs::path& root) {
+  return unpack_sdk(kit_folder, root, embedded_sdk_archive(), build_values::kSdkCommit);
 }
 
 }  // namespace morvanta

@@ -18,11 +18,6 @@
 #include "packages/archive.h"
 #include "platform/platform.h"
 
-#if __has_include("packages/embedded.h")
-#include "packages/embedded.h"
-#define MORVANTA_HAVE_EMBEDDED_KITS 1
-#endif
-
 namespace morvanta {
 
 namespace {
@@ -225,16 +220,6 @@ Error walk_error(const std::error_code& ec, const fs::path& folder) {
 }  // namespace
 
 std::string archive_identifier(std::string_view archive) { return sha256_hex(archive).substr(0, 16); }
-
-#ifdef MORVANTA_HAVE_EMBEDDED_KITS
-Result<fs::path> unpack_source_kit(const fs::path& parent) {
-  return unpack_source_kit(parent, embedded_source_kit());
-}
-
-Result<fs::path> unpack_sdk(const fs::path& kit_folder, const fs::path& root) {
-  return unpack_sdk(kit_folder, root, embedded_sdk_archive(), build_values::kSdkCommit);
-}
-#endif
 
 Result<std::string> check_sdk_patch_manifest(const fs::path& kit_folder) {
   return check_sdk_patch_manifest(kit_folder, build_values::kSdkCommit);

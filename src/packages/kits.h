@@ -34,6 +34,8 @@ inline constexpr std::string_view kSdkIdentityFile = "morvanta-sdk.id";
 std::string archive_identifier(std::string_view archive);
 
 // The kit folder (parent / identifier). Existing kit folders are reused unchecked.
+// The forms without an archive take the embedded one (packages/embedded.cpp,
+// library morvanta_kits).
 Result<fs::path> unpack_source_kit(const fs::path& parent);
 Result<fs::path> unpack_source_kit(const fs::path& parent, std::string_view kit_archive);
 

@@ -285,12 +285,19 @@ Result<ProcessWait> wait_for_process_exit(std::uint32_t id, std::chrono::millise
 
 #ifndef _WIN32
 // ---------------------------------------------------------------- code modules (the window)
+// Where load_module_entry may put a module's bytes to load them, in this order.
+struct ModulePlaces {
+  bool memory_file = true;                     // an anonymous memory file (Linux only)
+  std::vector<std::filesystem::path> folders;  // else a file of its own in the first folder that takes it
+};
 // Loads a shared library from bytes the program carries, so that the launcher
-// stays one file, and returns the address of its function `entry`. The bytes go
-// to an anonymous memory file (Linux), or to a temporary file removed once
-// loaded where that is refused. The module stays loaded until the process ends.
-// Windows builds link the window into the program instead.
-Result<void*> load_module_entry(std::string_view bytes, const std::string& name, const char* entry);
+// stays one file, and returns the address of its function `entry`. A file is
+// removed as soon as it is loaded; the module stays loaded until the process
+// ends. The error names every place that refused and why, as the end of a
+// sentence ("this system refused to load its code from a memory file (...) or
+// from /tmp (...)"). Windows builds link the window into the program instead.
+Result<void*> load_module_entry(std::string_view bytes, const std::string& name, const char* entry,
+                                const ModulePlaces& places);
 #endif
 
 }  // namespace morvanta::platform

@@ -9,7 +9,6 @@
 #include "core/exe_version.h"
 #include "core/files.h"
 #include "core/semver.h"
-#include "packages/embedded.h"
 #include "platform/platform.h"
 #include "tools/downloads.h"
 #include "tools/runner.h"
@@ -580,11 +579,6 @@ Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package
                                     std::string_view toolchain_archive) {
   const bool allow = installed_tools_allowed(platform::get_environment(kIgnoreInstalledToolsVariable));
   return provision_build_tools(context, package_root, installation_root, sdk_bin, toolchain_archive, allow);
-}
-
-Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
-                                    const fs::path& installation_root, const fs::path& sdk_bin) {
-  return prepare_build_tools(context, package_root, installation_root, sdk_bin, embedded_toolchain_archive());
 }
 
 }  // namespace morvanta

@@ -68,10 +68,7 @@ struct BuildToolInputs {
 bool installed_tools_allowed(const std::optional<std::string>& ignore_variable);
 
 // Reads MORVANTA_IGNORE_INSTALLED_TOOLS and provides the tools of this
-// platform, the compiler from the toolchain archive carried inside the executable.
-Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
-                                    const fs::path& installation_root, const fs::path& sdk_bin);
-// The same with the toolchain archive's bytes given.
+// platform, the compiler from the given toolchain archive's bytes.
 Result<ToolSet> prepare_build_tools(JobContext& context, const fs::path& package_root,
                                     const fs::path& installation_root, const fs::path& sdk_bin,
                                     std::string_view toolchain_archive);

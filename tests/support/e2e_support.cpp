@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "install/layout.h"
+#include "packages/embedded.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -104,8 +105,7 @@ Snapshot snapshot(const fs::path& folder) {
 }
 
 std::string expected_build_identity() {
-  const std::string kit = file_digest(MORVANTA_SOURCE_KIT);
-  return sha256_hex(kit + ":" + std::string(MORVANTA_SDK_COMMIT) + ":windows");
+  return sha256_hex(sha256_hex(embedded_source_kit()) + ":" + std::string(MORVANTA_SDK_COMMIT) + ":windows");
 }
 
 std::string file_digest(const fs::path& file) {

@@ -872,7 +872,8 @@ TEST_F(LinuxFlavourTest, PrepareHonoursTheIgnoreVariable) {
 }
 
 TEST_F(LinuxFlavourTest, PrepareUnpacksTheEmbeddedToolchain) {
-  auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin);
+  auto tools = prepare_build_tools(job.context, inputs.package_root, inputs.installation_root, inputs.sdk_bin,
+                                   embedded_toolchain_archive());
   ASSERT_TRUE(tools) << tools.error().full_text();
   EXPECT_EQ(tools->compiler, inputs.package_root / ("LLVM-" + sha256_hex(embedded_toolchain_archive()).substr(0, 12)) /
                                  "bin" / "clang++");
