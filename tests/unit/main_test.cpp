@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace morvanta {
 namespace {
 
+namespace fs = std::filesystem;
 using test::read_text;
 using test::TempFolder;
 
@@ -33,12 +35,19 @@ std::string shell_quote(const std::string& text) {
 }
 
 // `data` unset: the variable is removed for the child; otherwise set to that value.
-Outcome run_launcher(const std::vector<std::string>& args, std::optional<std::string> data = std::nullopt) {
+// `environment` holds further NAME=value settings.
+Outcome run_launcher(const std::vector<std::string>& args, std::optional<std::string> data = std::nullopt,
+                     const std::vector<std::string>& environment = {}) {
   TempFolder temp;
   // No display: a start that reaches the window face ends at once.
   std::string command =
-      "unset TARVEXLAUNCHER_DATA TARVEXLAUNCHER DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM STEAM_COMPAT_DATA_PATH; ";
+      "unset TARVEXLAUNCHER_DATA TARVEXLAUNCHER DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM STEAM_COMPAT_DATA_PATH "
+      "MORVANTA_TEST_MODULE_PLACES; ";
   if (data) command += "TARVEXLAUNCHER_DATA=" + shell_quote(*data) + " ";
+  for (const auto& setting : environment) {
+    const auto equals = setting.find('=');
+    command += setting.substr(0, equals + 1) + shell_quote(setting.substr(equals + 1)) + " ";
+  }
   command += shell_quote(MORVANTA_LAUNCHER_PATH);
   for (const auto& a : args) command += " " + shell_quote(a);
   command += " >" + shell_quote((temp / "out").string()) + " 2>" + shell_quote((temp / "err").string()) +
@@ -102,6 +111,41 @@ TEST(Launcher, EveryFailureGoesToStandardErrorWithExitCodeOne) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// The window module is loaded from a memory file, else from a file in the
+// temporary folder, else from one beside the program; when every place refuses,
+// one sentence says so. A loaded module reaches Qt, which finds no display here.
+TEST(Launcher, TheWindowModuleLoadsFromTheFirstPlaceThatAllowsIt) {
+  TempFolder temporary;
+  const std::string no_display = "The window could not be opened: could not connect to display\n";
+  const std::string missing = (temporary / "missing").string();
+  struct Case {
+    std::string places;
+    std::string tmpdir;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"memory,temporary,program", missing, no_display},
+      {"temporary,program", temporary.path().string(), no_display},
+      {"temporary,program", missing, no_display},
+      {"temporary", missing,
+       "The window could not be started: this system refused to load its code from " + missing +
+           " (No such file or directory (os error 2)).\n"},
+      {"none", temporary.path().string(), "The window could not be started: no place to load its code from was allowed.\n"},
+  };
+  const fs::path program_folder = fs::path(MORVANTA_LAUNCHER_PATH).parent_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.places + " TMPDIR=" + c.tmpdir);
+    const Outcome o = run_launcher({}, std::nullopt, {"MORVANTA_TEST_MODULE_PLACES=" + c.places, "TMPDIR=" + c.tmpdir});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    // No copy of the module stays behind.
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    for (const auto& entry : fs::directory_iterator(program_folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".morvanta-window.")) << entry.path();
   }
 }
 

@@ -52,7 +52,9 @@ Result<void*> open_from_memory_file(std::string_view bytes, const std::string& n
   Status written = write_all_to(fd, bytes);
   Result<void*> handle = written ? open_library("/proc/self/fd/" + std::to_string(fd))
                                  : Result<void*>(fail(std::move(written).error()));
-  ::close(fd);
+  // A loaded module keeps its descriptor: the loader knows it by this path, and
+  // a later load through the same descriptor number would get it back.
+  if (!handle) ::close(fd);
   return handle;
 }
 #endif
