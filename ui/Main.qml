@@ -26,15 +26,31 @@ Window {
 
     // Keyboard focus to the Help or the Updates rail entry, as a programmatic
     // change (the entry shows its focus ring).
-    function main_window_focus_item(which) {
+    // `by_pointer`: the dialog was closed with the pointer, so no ring shows.
+    function main_window_focus_item(which, by_pointer) {
         const target = which === "updates" ? rail.updates_item : rail.help_item
+        target.focused_by_pointer = by_pointer === true
         target.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // A dialog that opens takes the focus on its first control, with the
+    // click marker of the control that opened it.
+    function focus_dialog(by_pointer) {
+        const dialog = dialogSlot.item
+        if (!dialog)
+            return
+        const first = dialog.first_control()
+        if (!first)
+            return
+        first.focused_by_pointer = by_pointer
+        first.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     // When the dialog goes, focus returns to the entry of the flag cleared
     // last: Updates after the release notes, Help after help. (The dialog's
     // own closing also moves it when the other flag keeps the dialog open.)
     property string focus_after_dialog: "help"
+    property bool focus_after_dialog_by_pointer: false
     Connections {
         target: window.main_window
         function onRelease_notes_openChanged() {
@@ -46,8 +62,21 @@ Window {
         function onDialog_openChanged() {
             // Later, so the entry's own enabled binding has followed first.
             if (!window.main_window.dialog_open)
-                Qt.callLater(window.main_window_focus_item, window.focus_after_dialog)
+                Qt.callLater(window.main_window_focus_item, window.focus_after_dialog,
+                             window.focus_after_dialog_by_pointer)
+            else
+                Qt.callLater(window.focus_dialog, focusKeeper.current_marker)
         }
+    }
+
+    FocusKeeper {
+        id: focusKeeper
+        root: window.contentItem
+        busy: window.main_window.busy
+        paused: window.main_window.dialog_open
+        regions: [pageHost, titleBar, rail, statusCard]
+        fallbacks: [rail.page_items[window.main_window.current_page] ?? null, statusCard.primary_button,
+                    rail.help_item]
     }
 
     // Sized from the window itself, not its content item: the layout is then
@@ -171,6 +200,7 @@ Window {
         }
 
         Loader {
+            id: dialogSlot
             objectName: "infoDialog"
             width: window.width
             height: window.height

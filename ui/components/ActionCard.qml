@@ -16,7 +16,7 @@ Item {
     property string accessible_label: button_text
     property bool highlighted: false
     // The button's focus came from a pointer click, so no focus ring shows.
-    property bool focused_by_pointer: false
+    property alias focused_by_pointer: button.focused_by_pointer
 
     signal clicked()
 
@@ -24,7 +24,7 @@ Item {
     enabled: false
 
     readonly property bool detail_empty: detail === ""
-    readonly property bool focus_ring_visible: button.activeFocus && !focused_by_pointer
+    readonly property alias focus_ring_visible: button.focus_ring_visible
 
     implicitWidth: Math.max(titleText.implicitWidth, detailLoader.implicitWidth,
                             descriptionText.implicitWidth) + 184
@@ -87,7 +87,7 @@ Item {
         width: 160
         height: card.height - 32
 
-        Item {
+        ControlBase {
             id: button
             objectName: "button"
             x: 0
@@ -95,39 +95,12 @@ Item {
             width: 160
             height: 40
             clip: true
-            activeFocusOnTab: true
             opacity: card.enabled ? 1.0 : Theme.disabled_opacity
             // Group opacity: the label must not show the face through itself.
             layer.enabled: !card.enabled
 
-            readonly property bool hovered: mouseArea.containsMouse && card.enabled
-            readonly property bool pressed: mouseArea.pressed && card.enabled
-
-            Accessible.role: Accessible.Button
-            Accessible.name: card.accessible_label
-            Accessible.description: ""
-            Accessible.onPressAction: {
-                if (card.enabled)
-                    card.clicked()
-            }
-
-            onActiveFocusChanged: {
-                if (!activeFocus)
-                    card.focused_by_pointer = false
-            }
-
-            Keys.onPressed: (event) => {
-                card.focused_by_pointer = false
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                        || event.key === Qt.Key_Space) {
-                    event.accepted = true
-                    // A held key is still one press.
-                    if (!event.isAutoRepeat && card.enabled)
-                        card.clicked()
-                } else {
-                    event.accepted = false
-                }
-            }
+            accessible_label: card.accessible_label
+            onClicked: card.clicked()
 
             Rectangle {
                 id: face
@@ -167,19 +140,6 @@ Item {
                 color: card.highlighted ? Theme.text_on_light : Theme.text_primary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-            }
-
-            MouseArea {
-                id: mouseArea
-                anchors.fill: parent
-                enabled: card.enabled
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    button.forceActiveFocus(Qt.MouseFocusReason)
-                    card.focused_by_pointer = true
-                    card.clicked()
-                }
             }
         }
     }

@@ -24,20 +24,35 @@ Item {
 
     // The closing step: one flag per closing, then focus to the rail entry
     // that belongs to it, also when the other flag keeps the dialog open.
+    // A closing by the pointer shows no ring on the rail entry either.
     function close() {
         const window = dialog.Window.window
+        const focused = dialog.Window.activeFocusItem
+        const by_pointer = focused !== null && focused.focused_by_pointer === true
+        if (window && window.focus_after_dialog_by_pointer !== undefined)
+            window.focus_after_dialog_by_pointer = by_pointer
         if (dialog.main_window.release_notes_open) {
             dialog.main_window.release_notes_open = false
-            dialog.focus_rail(window, "updates")
+            dialog.focus_rail(window, "updates", by_pointer)
         } else {
             dialog.main_window.help_open = false
-            dialog.focus_rail(window, "help")
+            dialog.focus_rail(window, "help", by_pointer)
         }
     }
 
-    function focus_rail(window, which) {
+    function focus_rail(window, which, by_pointer) {
         if (window && typeof window.main_window_focus_item === "function")
-            window.main_window_focus_item(which)
+            window.main_window_focus_item(which, by_pointer)
+    }
+
+    // The first control in the card, in Tab order.
+    function first_control() {
+        const first = cardScope.nextItemInFocusChain(true)
+        for (let p = first; p; p = p.parent) {
+            if (p === cardScope)
+                return first
+        }
+        return null
     }
 
     Component.onCompleted: cardScope.forceActiveFocus(Qt.OtherFocusReason)
@@ -132,49 +147,24 @@ Item {
                         Layout.minimumHeight: 40
                         Layout.maximumHeight: 40
 
-                        Item {
+                        ControlBase {
                             id: closeButton
                             objectName: "dialogCloseButton"
-                            // Keyboard focus came from a pointer click: no ring.
-                            property bool focused_by_pointer: false
-                            readonly property bool focus_ring_visible: closeButton.activeFocus
-                                                                  && !closeButton.focused_by_pointer
                             readonly property real content_width: closeLabel.implicitWidth
                                                                   + closeAccent.implicitWidth + 32
 
                             x: buttonRow.width - width
                             width: Math.max(closeButton.content_width, 72)
                             height: 40
-                            activeFocusOnTab: true
-
-                            Accessible.role: Accessible.Button
-                            Accessible.name: dialog.notes_mode ? "Close release notes" : "Got it"
-                            Accessible.description: ""
-                            Accessible.onPressAction: dialog.close()
-
-                            onActiveFocusChanged: {
-                                if (!closeButton.activeFocus)
-                                    closeButton.focused_by_pointer = false
-                            }
-
-                            Keys.onPressed: (event) => {
-                                closeButton.focused_by_pointer = false
-                                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                        || event.key === Qt.Key_Space) {
-                                    event.accepted = true
-                                    if (!event.isAutoRepeat)
-                                        dialog.close()
-                                } else {
-                                    event.accepted = false
-                                }
-                            }
+                            accessible_label: dialog.notes_mode ? "Close release notes" : "Got it"
+                            onClicked: dialog.close()
 
                             Rectangle {
                                 objectName: "dialogCloseFace"
                                 anchors.fill: parent
                                 radius: 10
-                                color: closePointer.pressed ? Theme.highlighted_pressed
-                                     : closePointer.containsMouse ? Theme.highlighted_hovered
+                                color: closeButton.pressed ? Theme.highlighted_pressed
+                                     : closeButton.hovered ? Theme.highlighted_hovered
                                      : Theme.highlighted_rest
                                 border.width: closeButton.focus_ring_visible ? Theme.focus_ring_width : 1
                                 border.color: closeButton.focus_ring_visible ? Theme.accent : Theme.highlighted_rest
@@ -212,18 +202,6 @@ Item {
                                 verticalAlignment: Text.AlignVCenter
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: ""
-                            }
-
-                            MouseArea {
-                                id: closePointer
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: {
-                                    closeButton.forceActiveFocus(Qt.MouseFocusReason)
-                                    closeButton.focused_by_pointer = true
-                                    dialog.close()
-                                }
                             }
                         }
                     }

@@ -5,7 +5,7 @@ import Morvanta.Ui
 // high, at least 72 px and as wide as its label and 20 px need. `clicked` runs
 // on a pointer click, on Return, Enter or Space while focused and on the
 // accessibility press; every other key travels on (Escape reaches the dialog).
-Item {
+ControlBase {
     id: button
 
     property string label
@@ -13,47 +13,21 @@ Item {
     // Drawn in the selected colour (a topic tab of the shown topic).
     property bool selected: false
 
-    // The keyboard focus came from a pointer click: no focus ring.
-    property bool focused_by_pointer: false
-    readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
     readonly property real content_width: labelText.implicitWidth + trailing.implicitWidth + 20
-
-    signal clicked()
 
     implicitWidth: Math.max(72, button.content_width)
     implicitHeight: 28
-    activeFocusOnTab: true
 
-    Accessible.role: Accessible.Button
-    Accessible.name: button.label
-    Accessible.description: ""
-    Accessible.onPressAction: button.clicked()
-
-    onActiveFocusChanged: {
-        if (!button.activeFocus)
-            button.focused_by_pointer = false
-    }
-
-    Keys.onPressed: (event) => {
-        button.focused_by_pointer = false
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true
-            // A held key is still one press.
-            if (!event.isAutoRepeat)
-                button.clicked()
-        } else {
-            event.accepted = false
-        }
-    }
+    accessible_label: button.label
 
     Rectangle {
         id: plate
         objectName: "plate"
         anchors.fill: parent
         radius: 10
-        color: pointer.pressed ? Theme.face_pressed
+        color: button.pressed ? Theme.face_pressed
              : button.selected ? "#ff493044"
-             : pointer.containsMouse || button.focus_ring_visible ? Theme.face_hovered
+             : button.hovered || button.focus_ring_visible ? Theme.face_hovered
              : Theme.card_button_rest
         border.width: button.focus_ring_visible ? Theme.focus_ring_width : 1
         border.color: button.focus_ring_visible ? Theme.accent : Theme.card_button_border
@@ -97,18 +71,6 @@ Item {
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: button.trailing_text
-        }
-    }
-
-    MouseArea {
-        id: pointer
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            button.forceActiveFocus(Qt.MouseFocusReason)
-            button.focused_by_pointer = true
-            button.clicked()
         }
     }
 }

@@ -12,6 +12,8 @@ Item {
     required property MainWindow main_window
     readonly property alias help_item: help
     readonly property alias updates_item: updates
+    // The entries of the pages, in page order.
+    readonly property var page_items: [home, game, dlc, settings, updates]
 
     Rectangle {
         id: panel
@@ -29,6 +31,7 @@ Item {
             spacing: 6
 
             NavRailItem {
+                id: home
                 objectName: "railHome"
                 Layout.leftMargin: 6
                 Layout.preferredWidth: 76
@@ -42,6 +45,7 @@ Item {
             }
 
             NavRailItem {
+                id: game
                 objectName: "railGame"
                 Layout.leftMargin: 6
                 Layout.preferredWidth: 76
@@ -55,6 +59,7 @@ Item {
             }
 
             NavRailItem {
+                id: dlc
                 objectName: "railDlc"
                 Layout.leftMargin: 6
                 Layout.preferredWidth: 76
@@ -68,6 +73,7 @@ Item {
             }
 
             NavRailItem {
+                id: settings
                 objectName: "railSettings"
                 Layout.leftMargin: 6
                 Layout.preferredWidth: 76

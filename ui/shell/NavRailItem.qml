@@ -3,7 +3,7 @@ import Morvanta.State
 import Morvanta.Ui
 
 // One entry of the navigation rail: a 76 px disc with its icon and label.
-ShellButton {
+ControlBase {
     id: item
 
     property string label

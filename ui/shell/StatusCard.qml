@@ -60,7 +60,7 @@ Item {
         width: card.secondary_width + 172
         height: 48
 
-        ShellButton {
+        ControlBase {
             id: secondary
             objectName: "secondaryButton"
             x: 0
@@ -100,7 +100,7 @@ Item {
             }
         }
 
-        ShellButton {
+        ControlBase {
             id: primary
             objectName: "primaryButton"
             x: card.secondary_width + 12

@@ -3,7 +3,7 @@ import Morvanta.State
 import Morvanta.Ui
 
 // A 48 px round window button of the title bar with its hover tooltip.
-ShellButton {
+ControlBase {
     id: button
 
     property string icon

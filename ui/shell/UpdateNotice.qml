@@ -22,7 +22,7 @@ Item {
         height: 28
         opacity: notice.main_window.controls_enabled ? 1.0 : 0.45
 
-        ShellButton {
+        ControlBase {
             id: message
             objectName: "noticeMessage"
             anchors.fill: parent
@@ -70,7 +70,7 @@ Item {
         }
     }
 
-    ShellButton {
+    ControlBase {
         id: dismiss
         objectName: "noticeDismiss"
         x: 262

@@ -364,7 +364,7 @@ Item {
             const page = makePage(s);
             const step = find(page, "folderStep");
             const box = find(step, "pickerBox");
-            const face = box.children[0].children[0];
+            const face = box.children[1].children[0];
             sameColour(face.color, "#dc211b29", "rest");
             compare(face.border.width, 1);
             sameColour(face.border.color, "#80534a5a");
@@ -379,7 +379,7 @@ Item {
             mouseMove(page, 5, 5);
             sameColour(face.color, "#ef302735", "the ring's fill");
             s.busy = true;
-            compare(box.children[0].opacity, 0.45, "dimmed while disabled");
+            compare(box.children[1].opacity, 0.45, "dimmed while disabled");
             mouseMove(box, 30, 20);
             sameColour(face.color, "#dc211b29", "no hover while disabled");
             compare(step.children[1].opacity, 1, "the heading keeps full opacity");

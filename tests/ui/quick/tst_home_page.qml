@@ -177,7 +177,7 @@ Item {
                 const page = makePage(s);
                 const card = find(page, data.card);
                 compare(card.enabled, data.enabled);
-                compare(card.children[1].opacity, data.enabled ? 1 : 0.45, "the card is dimmed");
+                compare(card.children[2].opacity, data.enabled ? 1 : 0.45, "the card is dimmed");
                 activate(card);
                 compare(s.current_page, data.enabled ? data.page : 0, how);
                 if (!data.enabled)
@@ -208,7 +208,7 @@ Item {
             const s = makeState({});
             const page = makePage(s);
             const card = find(page, "updatesCard");
-            const frame = card.children[1].children[0];
+            const frame = card.children[2].children[0];
             sameColour(frame.color, "transparent");
             mouseMove(card, 40, 40);
             sameColour(frame.color, "#ef302735", "hovered");
@@ -221,7 +221,7 @@ Item {
             const other = makePage(makeState({ busy: true }));
             const dim = find(other, "updatesCard");
             mouseMove(dim, 40, 40);
-            sameColour(dim.children[1].children[0].color, "transparent");
+            sameColour(dim.children[2].children[0].color, "transparent");
             // The artwork and the panel stay at full opacity.
             compare(other.children[0].opacity, 1);
             compare(dim.parent.parent.opacity, 1);
@@ -231,7 +231,7 @@ Item {
             const s = makeState({});
             const page = makePage(s);
             const [manage, settings, updates] = cards(page);
-            const frame = (card) => card.children[1].children[0];
+            const frame = (card) => card.children[2].children[0];
 
             manage.forceActiveFocus(Qt.TabFocusReason);
             verify(manage.focus_ring_visible, "focus by keyboard shows the ring");
@@ -274,7 +274,7 @@ Item {
             waitForRendering(card);
             compare(card.width, 268);
             verify(!card.icon_present, "no slot without an icon");
-            const subtitle = card.children[1].children[1].children[1].item;
+            const subtitle = card.children[2].children[1].children[1].item;
             verify(subtitle.lineCount > 1);
             compare(subtitle.width, 268 - 40);
         }

@@ -6,14 +6,14 @@ import Morvanta.Ui
 Item {
     id: picker
 
-    // The picker's own enabled main_window. The root itself stays enabled so that
+    // The picker's own enabled state. The root itself stays enabled so that
     // the path tooltip keeps working while the box is disabled.
     property bool available: true
     property string text: ""
     property string accessible_label
     property url icon
-    property bool focused_by_pointer: false
-    readonly property bool focus_ring_visible: box.activeFocus && !picker.focused_by_pointer
+    property alias focused_by_pointer: box.focused_by_pointer
+    readonly property alias focus_ring_visible: box.focus_ring_visible
     readonly property bool icon_present: iconProbe.implicitWidth > 0
     // What the box would need to show its whole text on one line.
     readonly property real content_width: pathText.implicitWidth + browse.implicitWidth + 12 + 32
@@ -29,30 +29,13 @@ Item {
         Accessible.ignored: true
     }
 
-    Item {
+    ControlBase {
         id: box
         objectName: "pickerBox"
         anchors.fill: parent
         enabled: picker.available
-        activeFocusOnTab: true
-
-        Accessible.role: Accessible.Button
-        Accessible.name: picker.accessible_label
-        Accessible.description: ""
-        Accessible.onPressAction: if (box.enabled) picker.clicked()
-
-        Keys.onPressed: (event) => {
-            picker.focused_by_pointer = false;
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                event.accepted = true;
-                // A held key is still one press.
-                if (!event.isAutoRepeat && box.enabled)
-                    picker.clicked();
-            } else {
-                event.accepted = false;
-            }
-        }
-        onActiveFocusChanged: if (!box.activeFocus) picker.focused_by_pointer = false
+        accessible_label: picker.accessible_label
+        onClicked: picker.clicked()
 
         Item {
             id: fade
@@ -64,8 +47,8 @@ Item {
                 id: face
                 anchors.fill: parent
                 radius: 10
-                color: pointer.pressed ? Theme.face_pressed
-                     : pointer.containsMouse && box.enabled ? Theme.face_hovered
+                color: box.pressed ? Theme.face_pressed
+                     : box.hovered ? Theme.face_hovered
                      : picker.focus_ring_visible ? Theme.face_hovered
                      : Theme.card_button_rest
                 border.width: picker.focus_ring_visible ? 2 : 1
@@ -120,18 +103,6 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Browse"
                 }
-            }
-        }
-
-        MouseArea {
-            id: pointer
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: {
-                box.forceActiveFocus(Qt.MouseFocusReason);
-                picker.focused_by_pointer = true;
-                picker.clicked();
             }
         }
     }

@@ -3,41 +3,19 @@ import Morvanta.Ui
 
 // The Game page's small text button ("Open folder", "Setup details"):
 // 28 px high, as wide as its label needs and at least 72 px, never stretched.
-Item {
+ControlBase {
     id: button
 
     property string text
-    property string accessible_label: button.text
+    accessible_label: button.text
     property url icon
     property string trailing_text: ""
-    property bool focused_by_pointer: false
-    readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
     readonly property bool icon_present: iconProbe.implicitWidth > 0
-    signal clicked()
 
     implicitWidth: Math.max(label.implicitWidth + trailing.implicitWidth + (button.icon_present ? 28 : 0) + 20, 72)
     implicitHeight: 28
     width: implicitWidth
     height: implicitHeight
-    activeFocusOnTab: true
-
-    Accessible.role: Accessible.Button
-    Accessible.name: button.accessible_label
-    Accessible.description: ""
-    Accessible.onPressAction: if (button.enabled) button.clicked()
-
-    Keys.onPressed: (event) => {
-        button.focused_by_pointer = false;
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true;
-            // A held key is still one press.
-            if (!event.isAutoRepeat && button.enabled)
-                button.clicked();
-        } else {
-            event.accepted = false;
-        }
-    }
-    onActiveFocusChanged: if (!button.activeFocus) button.focused_by_pointer = false
 
     Image {
         id: iconProbe
@@ -55,8 +33,8 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.face_pressed
-                 : pointer.containsMouse && button.enabled ? Theme.face_hovered
+            color: button.pressed ? Theme.face_pressed
+                 : button.hovered ? Theme.face_hovered
                  : button.focus_ring_visible ? Theme.face_hovered
                  : "transparent"
             border.width: button.focus_ring_visible ? 2 : 0
@@ -108,19 +86,6 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: button.trailing_text
             }
-        }
-    }
-
-    MouseArea {
-        id: pointer
-        anchors.fill: parent
-        enabled: button.enabled
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            button.forceActiveFocus(Qt.MouseFocusReason);
-            button.focused_by_pointer = true;
-            button.clicked();
         }
     }
 }

@@ -3,39 +3,20 @@ import Morvanta.Ui
 
 // One card of the Home page's quick-link panel: icon and title on one row,
 // a subtitle under it; the whole card is one button.
-Item {
+ControlBase {
     id: card
 
     property string title
     property string subtitle
     property url icon
-    property bool focused_by_pointer: false
-    readonly property bool focus_ring_visible: card.activeFocus && !card.focused_by_pointer
     readonly property bool icon_present: iconProbe.implicitWidth > 0
     readonly property real content_width: 40 + (card.icon_present ? 28 : 0) + titleText.implicitWidth
-    signal clicked()
 
     width: Math.max(268, card.content_width)
     height: 78
-    activeFocusOnTab: true
 
-    Accessible.role: Accessible.Button
-    Accessible.name: card.title
-    Accessible.description: card.subtitle
-    Accessible.onPressAction: if (card.enabled) card.clicked()
-
-    Keys.onPressed: (event) => {
-        card.focused_by_pointer = false;
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true;
-            // A held key is still one press.
-            if (!event.isAutoRepeat && card.enabled)
-                card.clicked();
-        } else {
-            event.accepted = false;
-        }
-    }
-    onActiveFocusChanged: if (!card.activeFocus) card.focused_by_pointer = false
+    accessible_label: card.title
+    accessible_description: card.subtitle
 
     // Only its natural width matters: it decides whether the icon slot exists.
     Image {
@@ -47,6 +28,7 @@ Item {
 
     Item {
         id: fade
+        objectName: "fade"
         anchors.fill: parent
         opacity: card.enabled ? 1 : 0.45
         layer.enabled: fade.opacity < 1
@@ -54,8 +36,8 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.face_pressed
-                 : pointer.containsMouse && card.enabled ? Theme.face_hovered
+            color: card.pressed ? Theme.face_pressed
+                 : card.hovered ? Theme.face_hovered
                  : card.focus_ring_visible ? Theme.face_hovered
                  : "transparent"
             border.width: card.focus_ring_visible ? 2 : 0
@@ -117,19 +99,6 @@ Item {
                     Accessible.name: card.subtitle
                 }
             }
-        }
-    }
-
-    MouseArea {
-        id: pointer
-        anchors.fill: parent
-        enabled: card.enabled
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            card.forceActiveFocus(Qt.MouseFocusReason);
-            card.focused_by_pointer = true;
-            card.clicked();
         }
     }
 }

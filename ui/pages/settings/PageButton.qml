@@ -20,9 +20,9 @@ Item {
     signal clicked()
 
     // The focus came from a pointer click and no key was pressed since.
-    property bool focused_by_pointer: false
+    property alias focused_by_pointer: face.focused_by_pointer
     readonly property bool active: enabled && controls_enabled
-    readonly property bool focus_ring_visible: face.activeFocus && !focused_by_pointer
+    readonly property alias focus_ring_visible: face.focus_ring_visible
     readonly property real horizontal_padding: compact ? 10 : 16
     readonly property real natural_width: label.implicitWidth + accent.implicitWidth
                                           + (iconSlot.active ? 28 : 0) + 2 * horizontal_padding
@@ -48,19 +48,20 @@ Item {
         opacity: button.active ? 1.0 : 0.45
         layer.enabled: !button.active
 
-        Rectangle {
+        ControlBase {
             id: face
             objectName: "pageButtonFace"
             anchors.fill: parent
             radius: 10
-            activeFocusOnTab: true
+            accessible_label: button.text
+            onClicked: button.activate()
             color: {
                 const primary = button.look === PageButton.Look.Primary
-                if (touch.pressed)
+                if (face.pressed)
                     return primary ? Theme.highlighted_pressed : Theme.face_pressed
                 if (button.selected && button.look === PageButton.Look.Secondary)
                     return Theme.tab_selected
-                if (touch.containsMouse && button.active)
+                if (face.hovered)
                     return primary ? Theme.highlighted_hovered : Theme.face_hovered
                 if (button.focus_ring_visible)
                     return primary ? Theme.highlighted_rest : Theme.face_hovered
@@ -73,27 +74,6 @@ Item {
             border.color: button.focus_ring_visible ? Theme.accent
                                             : (button.look === PageButton.Look.Primary
                                                ? Theme.highlighted_rest : Theme.card_button_border)
-
-            Accessible.role: Accessible.Button
-            Accessible.name: button.text
-            Accessible.description: ""
-            Accessible.focusable: true
-            Accessible.onPressAction: button.activate()
-
-            onActiveFocusChanged: if (!activeFocus) button.focused_by_pointer = false
-
-            Keys.onPressed: function(event) {
-                button.focused_by_pointer = false
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                        || event.key === Qt.Key_Space) {
-                    event.accepted = true
-                    // A held key is still one press.
-                    if (!event.isAutoRepeat)
-                        button.activate()
-                } else {
-                    event.accepted = false
-                }
-            }
 
             RowLayout {
                 id: content
@@ -137,18 +117,6 @@ Item {
                     color: Theme.accent
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                }
-            }
-
-            MouseArea {
-                id: touch
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    face.forceActiveFocus(Qt.MouseFocusReason)
-                    button.focused_by_pointer = true
-                    button.activate()
                 }
             }
         }

@@ -5,7 +5,7 @@ import Morvanta.Ui
 // insets, an optional accent icon and accent text. `clicked` runs on a pointer
 // click, on Return, Enter or Space while focused and on the accessibility
 // press, and never while the button is disabled.
-Item {
+ControlBase {
     id: button
 
     property string text
@@ -16,43 +16,14 @@ Item {
     property int rest_border_width: 1
     property real dimmed_opacity: Theme.disabled_opacity
 
-    // The keyboard focus came from a pointer click: no focus ring.
-    property bool focused_by_pointer: false
-    readonly property bool focus_ring_visible: button.activeFocus && !button.focused_by_pointer
     readonly property bool icon_present: iconProbe.implicitWidth > 0
     readonly property real content_width: label.implicitWidth + accent.implicitWidth + 32
                                           + (button.icon_present ? 28 : 0)
 
-    signal clicked()
-
     implicitWidth: Math.max(button.content_width, 72)
     implicitHeight: 40
-    activeFocusOnTab: true
 
-    Accessible.role: Accessible.Button
-    Accessible.name: button.text
-    Accessible.description: ""
-    Accessible.onPressAction: {
-        if (button.enabled)
-            button.clicked()
-    }
-
-    onActiveFocusChanged: {
-        if (!button.activeFocus)
-            button.focused_by_pointer = false
-    }
-
-    Keys.onPressed: (event) => {
-        button.focused_by_pointer = false
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true
-            // A held key is still one press.
-            if (!event.isAutoRepeat && button.enabled)
-                button.clicked()
-        } else {
-            event.accepted = false
-        }
-    }
+    accessible_label: button.text
 
     Image {
         id: iconProbe
@@ -73,8 +44,8 @@ Item {
             objectName: "face"
             anchors.fill: parent
             radius: 10
-            color: pointer.pressed ? Theme.face_pressed
-                 : pointer.containsMouse && button.enabled ? Theme.face_hovered
+            color: button.pressed ? Theme.face_pressed
+                 : button.hovered ? Theme.face_hovered
                  : button.focus_ring_visible ? Theme.face_hovered
                  : button.rest_color
             border.width: button.focus_ring_visible ? Theme.focus_ring_width : button.rest_border_width
@@ -132,19 +103,6 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: button.accent_text
             }
-        }
-    }
-
-    MouseArea {
-        id: pointer
-        anchors.fill: parent
-        enabled: button.enabled
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            button.forceActiveFocus(Qt.MouseFocusReason)
-            button.focused_by_pointer = true
-            button.clicked()
         }
     }
 }
