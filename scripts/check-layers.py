@@ -12,7 +12,7 @@ import re
 import sys
 
 # Each layer may include itself and everything listed for it.
-RANK = ["base", "platform", "core", "packages", "tools", "install", "domain", "setup", "jobs", "ui", "app"]
+RANK = ["base", "platform", "core", "packages", "tools", "install", "domain", "setup", "jobs", "view", "ui", "app"]
 DOMAIN = {"game", "settings", "dlc", "update"}
 # Among the domain folders only game may include settings.
 DOMAIN_ALLOWED = {("game", "settings")}

@@ -3,6 +3,7 @@
 // replacement, refusal of linked destinations, the installation lock, digests.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,7 +62,11 @@ Status refuse_linked_below(const fs::path& base, const fs::path& path);
 Result<fs::path> canonicalize_plain(const fs::path& path);
 bool is_same_path(const fs::path& a, const fs::path& b);
 
-Status open_web_link(std::string_view link);
+// Opens an http or https link, normalised, with `open`: the system's default
+// handler unless another opener is given. Anything else is refused, since it
+// could run or open local content.
+Status open_web_link(std::string_view link,
+                     const std::function<Status(const std::string&)>& open = platform::open_with_default_handler);
 
 // Quiet tests of what stands at a path: a failed query counts as "no".
 bool is_file(const fs::path& path);    // a regular file (a final link followed)

@@ -19,6 +19,10 @@ std::string launcher_window_title();
 std::optional<std::filesystem::path> data_folder_from_environment();
 // True only when TARVEXLAUNCHER is exactly "1". Reads the environment at every call.
 bool is_externally_managed();
+// What the launcher says when it refuses to build, update or add a shortcut to
+// a managed installation.
+inline constexpr std::string_view kManagedText =
+    "TarvexLauncher keeps this up to date. Use its Set Up Again option to rebuild.";
 
 // One whole line on standard output, flushed at once so the reader sees it.
 void print_line(std::string_view line);

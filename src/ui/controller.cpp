@@ -3,9 +3,7 @@
 
 #include <QThread>
 
-#include <climits>
-#include <cmath>
-#include <cstdint>
+#include <algorithm>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -14,11 +12,11 @@
 #include "core/build_values.h"
 #include "core/files.h"
 #include "core/launcher.h"
-#include "core/url.h"
 #include "install/layout.h"
 #include "packages/kits.h"
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
+#include "ui/qt_text.h"
 #include "ui/trace.h"
 
 namespace morvanta {
@@ -26,8 +24,6 @@ namespace morvanta {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class... F>
 struct Overloaded : F... {
@@ -46,13 +42,6 @@ constexpr std::string_view kKitNoticesFile = "THIRD_PARTY.md";
 std::string bundled_game_version_text() { return std::string(trim_white(build_values::kGameVersionText)); }
 
 std::string releases_page_address() { return std::string(repository_web_address()) + "/releases"; }
-
-Status open_web_link(Desktop& desktop, std::string_view link) {
-  TRY_ASSIGN(const Url url, parse_url(link));
-  // Anything but a web page could run or open local content.
-  if (url.scheme != "http" && url.scheme != "https") return fail("Only web links can be opened.");
-  return desktop.open_web_address(url.href());
-}
 
 LauncherController::LauncherController(MainWindow& window, Desktop& desktop, LauncherState state, JobSender sender,
                                        JobReceiver receiver, CoreServices services)
@@ -232,40 +221,6 @@ ProgressCallback LauncherController::make_progress_callback() {
   return morvanta::make_progress_callback(state_.progress_slot);
 }
 
-std::string format_progress_line(const ProgressEvent& event) {
-  // The last line of the detail that holds more than white space.
-  std::string_view line;
-  std::string_view rest = event.detail;
-  for (;;) {
-    const std::size_t cut = rest.find_last_of("\r\n");
-    const std::string_view piece = trim_white(cut == std::string_view::npos ? rest : rest.substr(cut + 1));
-    if (!piece.empty()) {
-      line = piece;
-      break;
-    }
-    if (cut == std::string_view::npos) break;
-    rest = rest.substr(0, cut);
-  }
-  std::string shown(line);
-  constexpr std::string_view kExtracting = "extracting ";
-  if (event.title == "Extracting disc" && shown.size() >= kExtracting.size() && shown.starts_with(kExtracting)) {
-    shown.erase(0, kExtracting.size());
-    if (const std::size_t cut = shown.find_last_of("\\/"); cut != std::string::npos) shown.erase(0, cut + 1);
-  }
-  std::string text = event.title + " / " + shown;
-  if (event.percent >= 0) text += " (" + std::to_string(event.percent) + "%)";
-  return text;
-}
-
-std::string format_elapsed_text(std::chrono::seconds elapsed) {
-  const long long s = std::max<long long>(elapsed.count(), 0);
-  const auto two = [](long long value) {
-    std::string digits = std::to_string(value);
-    return digits.size() < 2 ? "0" + digits : digits;
-  };
-  return "Elapsed " + two(s / 3600) + ":" + two((s / 60) % 60) + ":" + two(s % 60);
-}
-
 // ---------------------------------------------------------------- chrome handlers
 
 void LauncherController::on_ui_action(const QString& id) {
@@ -297,7 +252,7 @@ void LauncherController::on_open_link(const QString& link) {
   if (!w) return;
   const auto address = resolve_notes_link(link.toStdString());
   if (!address) return;
-  if (auto opened = open_web_link(desktop_, *address); !opened)
+  if (auto opened = open_link(*address); !opened)
     report_failure(q("Couldn't open the link. " + opened.error().message()));
 }
 
@@ -333,154 +288,171 @@ bool LauncherController::on_close_requested() {
   return keep;
 }
 
+// ---------------------------------------------------------------- dispatcher
+
 namespace {
 
-// Truncates toward zero and saturates; not a number gives 0.
-std::int32_t saturate_i32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<std::int32_t>(value);
-}
+// The global guards an action passes besides the common ones.
+enum class Reach {
+  normal,
+  // Answered with the managed text under management, even while a job runs.
+  refused_when_managed,
+  // Also while a job runs or the help dialog is open: it only opens a file
+  // (the kit is unpacked by an atomic move, safe beside a job doing the same).
+  beside_jobs_and_help,
+};
 
-std::uint32_t saturate_u32(float value) {
-  if (std::isnan(value) || value <= 0.0f) return 0;
-  if (value >= 4294967295.0f) return UINT32_MAX;
-  return static_cast<std::uint32_t>(value);
-}
+struct Action {
+  std::string_view id;
+  void (*run)(LauncherController& c, MainWindow& w);
+  Reach reach = Reach::normal;
+};
 
 }  // namespace
 
-PhysicalPoint dragged_window_position(PhysicalPoint position, double scale, double dx, double dy) {
-  return {saturate_i32(position.x + dx * scale), saturate_i32(position.y + dy * scale)};
-}
-
-PhysicalSize resized_window_size(PhysicalSize size, double scale, double dx, double dy) {
-  const float f = static_cast<float>(scale);
-  // fmax takes the other value when one is not a number.
-  const float width = std::fmax(static_cast<float>(size.width) + static_cast<float>(dx) * f, 900.0f * f);
-  const float height = std::fmax(static_cast<float>(size.height) + static_cast<float>(dy) * f, 640.0f * f);
-  return {saturate_u32(width), saturate_u32(height)};
-}
-
-// ---------------------------------------------------------------- dispatcher
-
 void LauncherController::dispatch_ui_action(std::string_view id) {
+  using C = LauncherController;
+  using W = MainWindow;
+  static constexpr Action kActions[] = {
+      {"primary", [](C& c, W&) { c.primary_action(); }},
+      {"secondary",
+       [](C& c, W& w) {
+         // The button does what its label says: the log only while it reads
+         // "Open launcher log", otherwise "Locate game".
+         if (!c.state_.attention || w.secondary_action_text() != q(kOpenLauncherLog)) return c.choose_game_folder();
+         if (c.state_.game_folder) (void)c.desktop_.open_path(InstallLayout(*c.state_.game_folder).job_log());
+       }},
+      {"choose-folder", [](C& c, W&) { c.choose_game_folder(); }},
+      {"choose-iso",
+       [](C& c, W&) {
+         auto chosen = c.desktop_.choose_file("Choose your Xbox 360 disc image", {"Xbox 360 disc image", {"iso"}});
+         if (!chosen || !c.window()) return;
+         c.state_.disc_image = std::move(*chosen);
+         c.refresh_page_state();
+       }},
+      {"open-game", [](C& c, W&) { if (c.state_.game_folder) c.open_folder(*c.state_.game_folder); }},
+      {"open-saves",
+       [](C& c, W&) { if (c.state_.game_folder) c.open_folder(InstallLayout(*c.state_.game_folder).user()); }},
+      {"repair", [](C& c, W&) { c.setup_path(SetupMode::repair); }},
+      {"shaders", [](C& c, W&) { c.setup_path(SetupMode::shaders); }},
+      {"shortcut",
+       [](C& c, W&) {
+         if (!c.state_.game_folder) return;
+         c.begin_busy("Creating desktop shortcut");
+         c.start_job("shortcut", [job = c.services_.desktop_shortcut_job, sender = c.sender_,
+                                  folder = *c.state_.game_folder,
+                                  exe = c.state_.exe_path]() mutable { job(std::move(sender), folder, exe); });
+       },
+       Reach::refused_when_managed},
+      {"dlc-zips",
+       [](C& c, W& w) {
+         if (!w.installed()) return;
+         auto chosen = c.desktop_.choose_files("Choose DLC ZIPs", {"ZIP archives", {"zip"}});
+         if (!chosen.empty() && c.window()) c.import_dlc(std::move(chosen));
+       }},
+      {"dlc-folder",
+       [](C& c, W& w) {
+         if (!w.installed()) return;
+         auto chosen = c.desktop_.choose_folder("Choose DLC folder", std::nullopt);
+         if (chosen && c.window()) c.import_dlc({std::move(*chosen)});
+       }},
+      {"dlc-refresh",
+       [](C& c, W&) {
+         // A listing that works again ends an old error; other messages stay.
+         if (c.refresh_dlc_lists() && c.state_.dlc_status_is_error) c.show_dlc_status(QString(), false);
+       }},
+      {"dlc-clear",
+       [](C& c, W&) {
+         c.state_.dlc_selection.reset();
+         c.refresh_dlc_lists();
+         c.show_dlc_status(QStringLiteral("Selection cleared. Your installed packs were kept."), false);
+       }},
+      {"dlc-install",
+       [](C& c, W&) {
+         if (!c.state_.dlc_selection || !c.state_.game_folder) return;
+         c.begin_busy("Installing DLC");
+         c.start_job("dlc-install", [job = c.services_.dlc_install_job, sender = c.sender_,
+                                     folder = *c.state_.game_folder, exe = c.state_.exe_path,
+                                     progress = c.make_progress_callback(),
+                                     selection = c.state_.dlc_selection]() mutable {
+           job(std::move(sender), folder, exe, std::move(progress), std::move(selection));
+         });
+       }},
+      {"settings-save", [](C& c, W&) { (void)c.save_settings_if_changed(); }},
+      {"settings-reload", [](C& c, W&) { c.reload_game_settings(); }},
+      {"settings-recommended",
+       [](C& c, W&) {
+         if (!c.state_.settings) return;
+         apply_recommended_settings(*c.state_.settings);
+         c.refresh_settings_page();
+       }},
+      {"check-updates", [](C& c, W&) { c.start_release_check(); }, Reach::refused_when_managed},
+      {"update-launcher",
+       [](C& c, W& w) {
+         if (w.checking_updates() || !c.save_settings_if_changed()) return;
+         c.begin_busy("Updating launcher");
+         c.start_job("launcher-update", [job = c.services_.launcher_update_job, sender = c.sender_,
+                                         data = c.state_.launcher_data_folder, exe = c.state_.exe_path,
+                                         progress = c.make_progress_callback()]() mutable {
+           job(std::move(sender), data, exe, std::move(progress));
+         });
+       },
+       Reach::refused_when_managed},
+      {"dismiss-update",
+       [](C& c, W& w) {
+         const auto& release = c.state_.latest_release;
+         c.state_.dismissed_release_tag = release ? std::optional(release->tag_name) : std::nullopt;
+         w.set_update_notice_visible(false);
+       }},
+      {"view-release",
+       [](C& c, W& w) {
+         std::string link = releases_page_address();
+         if (c.state_.latest_release) link += "/tag/" + c.state_.latest_release->tag_name;
+         if (auto opened = c.open_link(link); !opened) w.set_available_version_text(q(opened.error().message()));
+       }},
+      {"notices",
+       [](C& c, W&) {
+         if (auto opened = c.open_third_party_notices(); !opened)
+           c.report_failure(q("Couldn't open the notices. " + opened.error().full_text()));
+       },
+       Reach::beside_jobs_and_help},
+  };
+
   MainWindow& w = *window_;
   trace_line("action " + std::string(id));
-
-  if (is_externally_managed() && (id == "shortcut" || id == "check-updates" || id == "update-launcher")) {
+  const Action* action = std::ranges::find(kActions, id, &Action::id);
+  if (action == std::ranges::end(kActions)) return;
+  // The global guards, in this order.
+  if (action->reach == Reach::refused_when_managed && is_externally_managed()) {
     w.set_available_version_text(q(kManagedText));
     return;
   }
-  // The notices only open a file (the kit is unpacked by an atomic move, safe
-  // beside a job doing the same), so they work while a job runs.
-  if (w.busy() && id != "notices") return;
+  const bool beside = action->reach == Reach::beside_jobs_and_help;
+  if (w.busy() && !beside) return;
   if (w.release_notes_open()) return;
-  if (w.help_open() && id != "notices") return;
+  if (w.help_open() && !beside) return;
+  action->run(*this, w);
+}
 
-  if (id == "primary") {
-    if (state_.attention) {
-      refresh_page_state();
-      return;
-    }
-    const bool installed = w.installed();
-    const bool repair = w.repair_needed();
-    refresh_page_state();
-    if (w.installed() != installed || w.repair_needed() != repair) return;
-    if (!installed && !repair && w.current_page() != kManageGamePage) {
-      w.set_current_page(kManageGamePage);
-      return;
-    }
-    setup_path(installed ? SetupMode::play : repair ? SetupMode::repair : SetupMode::install);
-  } else if (id == "secondary") {
-    // The button does what its label says: the log only while it reads
-    // "Open launcher log", otherwise "Locate game".
-    if (state_.attention && w.secondary_action_text() == q(kOpenLauncherLog)) {
-      if (state_.game_folder) (void)desktop_.open_path(InstallLayout(*state_.game_folder).job_log());
-      return;
-    }
-    choose_game_folder();
-  } else if (id == "choose-folder") {
-    choose_game_folder();
-  } else if (id == "choose-iso") {
-    auto chosen = desktop_.choose_file("Choose your Xbox 360 disc image", {"Xbox 360 disc image", {"iso"}});
-    if (!chosen || !window()) return;
-    state_.disc_image = std::move(*chosen);
-    refresh_page_state();
-  } else if (id == "open-game" || id == "open-saves") {
-    if (!state_.game_folder) return;
-    const fs::path folder = id == "open-game" ? *state_.game_folder : InstallLayout(*state_.game_folder).user();
-    if (auto opened = desktop_.open_path(folder); !opened)
-      w.set_status_detail(q("Couldn't open the folder. " + opened.error().message()));
-  } else if (id == "repair") {
-    setup_path(SetupMode::repair);
-  } else if (id == "shaders") {
-    setup_path(SetupMode::shaders);
-  } else if (id == "shortcut") {
-    if (!state_.game_folder) return;
-    begin_busy("Creating desktop shortcut");
-    start_job("shortcut", [job = services_.desktop_shortcut_job, sender = sender_, folder = *state_.game_folder,
-                           exe = state_.exe_path]() mutable { job(std::move(sender), folder, exe); });
-  } else if (id == "dlc-zips") {
-    if (!w.installed()) return;
-    auto chosen = desktop_.choose_files("Choose DLC ZIPs", {"ZIP archives", {"zip"}});
-    if (chosen.empty() || !window()) return;
-    import_dlc(std::move(chosen));
-  } else if (id == "dlc-folder") {
-    if (!w.installed()) return;
-    auto chosen = desktop_.choose_folder("Choose DLC folder", std::nullopt);
-    if (!chosen || !window()) return;
-    import_dlc({std::move(*chosen)});
-  } else if (id == "dlc-refresh") {
-    // A listing that works again ends an old error; other messages stay.
-    if (refresh_dlc_lists() && state_.dlc_status_is_error) show_dlc_status(QString(), false);
-  } else if (id == "dlc-clear") {
-    state_.dlc_selection.reset();
-    refresh_dlc_lists();
-    show_dlc_status(QStringLiteral("Selection cleared. Your installed packs were kept."), false);
-  } else if (id == "dlc-install") {
-    if (!state_.dlc_selection || !state_.game_folder) return;
-    begin_busy("Installing DLC");
-    start_job("dlc-install", [job = services_.dlc_install_job, sender = sender_, folder = *state_.game_folder,
-                              exe = state_.exe_path, progress = make_progress_callback(),
-                              selection = state_.dlc_selection]() mutable {
-      job(std::move(sender), folder, exe, std::move(progress), std::move(selection));
-    });
-  } else if (id == "settings-save") {
-    (void)save_settings_if_changed();
-  } else if (id == "settings-reload") {
-    reload_game_settings();
-  } else if (id == "settings-recommended") {
-    if (!state_.settings) return;
-    apply_recommended_settings(*state_.settings);
-    refresh_settings_page();
-  } else if (id == "check-updates") {
-    start_release_check();
-  } else if (id == "update-launcher") {
-    if (w.checking_updates()) return;
-    if (!save_settings_if_changed()) return;
-    begin_busy("Updating launcher");
-    start_job("launcher-update", [job = services_.launcher_update_job, sender = sender_,
-                                  data = state_.launcher_data_folder, exe = state_.exe_path,
-                                  progress = make_progress_callback()]() mutable {
-      job(std::move(sender), data, exe, std::move(progress));
-    });
-  } else if (id == "dismiss-update") {
-    if (state_.latest_release) {
-      state_.dismissed_release_tag = state_.latest_release->tag_name;
-    } else {
-      state_.dismissed_release_tag.reset();
-    }
-    w.set_update_notice_visible(false);
-  } else if (id == "view-release") {
-    std::string link = releases_page_address();
-    if (state_.latest_release) link += "/tag/" + state_.latest_release->tag_name;
-    if (auto opened = open_web_link(desktop_, link); !opened) w.set_available_version_text(q(opened.error().message()));
-  } else if (id == "notices") {
-    if (auto opened = open_third_party_notices(); !opened)
-      report_failure(q("Couldn't open the notices. " + opened.error().full_text()));
-  }
+void LauncherController::primary_action() {
+  MainWindow& w = *window_;
+  if (state_.attention) return refresh_page_state();
+  // A folder whose state changed since the last refresh is only shown anew.
+  const bool installed = w.installed();
+  const bool repair = w.repair_needed();
+  refresh_page_state();
+  if (w.installed() != installed || w.repair_needed() != repair) return;
+  if (!installed && !repair && w.current_page() != kManageGamePage) return w.set_current_page(kManageGamePage);
+  setup_path(installed ? SetupMode::play : repair ? SetupMode::repair : SetupMode::install);
+}
+
+void LauncherController::open_folder(const fs::path& folder) {
+  if (auto opened = desktop_.open_path(folder); !opened)
+    window_->set_status_detail(q("Couldn't open the folder. " + opened.error().message()));
+}
+
+Status LauncherController::open_link(std::string_view link) {
+  return open_web_link(link, [this](const std::string& address) { return desktop_.open_web_address(address); });
 }
 
 void LauncherController::setup_path(SetupMode mode) {

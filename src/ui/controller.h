@@ -24,6 +24,10 @@
 #include "update/notes.h"
 #include "update/release.h"
 #include "update/self_update.h"
+#include "view/log_tail.h"
+#include "view/pages.h"
+#include "view/progress_text.h"
+#include "view/window_geometry.h"
 
 namespace morvanta {
 
@@ -65,41 +69,17 @@ struct CoreServices {
 };
 
 // Texts the controller writes.
-inline constexpr std::string_view kManagedText =
-    "TarvexLauncher keeps this up to date. Use its Set Up Again option to rebuild.";
 inline constexpr std::string_view kBusyDetail = "Keep the launcher open while this finishes.";
-inline constexpr std::string_view kWorkerNotStarted = "Couldn't start the background task.";
 inline constexpr std::string_view kOpenLauncherLog = "Open launcher log";
 inline constexpr std::string_view kLocateGame = "Locate game";
-inline constexpr int kSettingsPage = 3;
-inline constexpr int kUpdatesPage = 4;
-inline constexpr int kManageGamePage = 1;
 
-// ---- pure helpers
-
-// "<title> / <last non-blank detail line> (<percent>%)"; the suffix only for a percent of 0 or more.
-std::string format_progress_line(const ProgressEvent& event);
-// "Elapsed HH:MM:SS"; the hours take as many digits as they need.
-std::string format_elapsed_text(std::chrono::seconds elapsed);
-// The last `count` non-empty lines of `text` (split at every CR and LF), newest
-// first, each cut to 512 characters with "…" after a cut.
-std::vector<std::string> tail_log_lines(std::string_view text, std::size_t count);
-// The log panel's text for a log file: its last 64 KiB at most, read once,
-// without the partial first line, the last 200 lines oldest first.
-Result<std::string> read_log_tail(const std::filesystem::path& log);
 std::vector<DlcPackRow> make_installed_dlc_rows(const std::vector<DlcPackage>& packages);
 std::vector<NotesBlock> make_release_note_rows(const std::vector<RenderedNoteBlock>& blocks);
-
-// Window moves and resizes from pointer movement in logical pixels.
-PhysicalPoint dragged_window_position(PhysicalPoint position, double scale, double dx, double dy);
-PhysicalSize resized_window_size(PhysicalSize size, double scale, double dx, double dy);
 
 // The game version this launcher builds ("0.1.25").
 std::string bundled_game_version_text();
 // The project's releases page; "/tag/<tag>" is appended for one release.
 std::string releases_page_address();
-// Opens an http or https link through the desktop; anything else is refused.
-Status open_web_link(Desktop& desktop, std::string_view link);
 
 // ---- window start-up, the steps that need no window
 
@@ -181,7 +161,11 @@ private:
     bool& flag_;
   };
   MainWindow* window() const;  // null off the UI thread or once the window is gone
+  void primary_action();
   void setup_path(SetupMode mode);
+  void open_folder(const std::filesystem::path& folder);
+  // Opens an http or https link through the desktop.
+  Status open_link(std::string_view link);
   void choose_game_folder();
   void import_dlc(std::vector<std::filesystem::path> chosen);
   // Starts a job; a thread that cannot start leaves no busy state behind.

@@ -2,7 +2,6 @@
 // Everything the controller asks of the desktop and of the window's platform
 // handle, behind one interface: the real one (Qt) in the launcher, a fake in
 // the controller tests.
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,23 +9,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "view/window_geometry.h"
 
 namespace morvanta {
 
 struct FileTypeFilter {
   std::string name;                     // "Xbox 360 disc image"
   std::vector<std::string> extensions;  // without the dot: "iso"
-};
-
-struct PhysicalPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const PhysicalPoint&) const = default;
-};
-struct PhysicalSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PhysicalSize&) const = default;
 };
 
 class Desktop {

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "jobs/jobs.h"
+#include "ui/qt_text.h"
 #include "ui/styling.h"
 #include "ui/trace.h"
 
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString qpath(const fs::path& path) { return q(std::string_view(path_text(path))); }
 fs::path path_of(const QString& text) { return path_from_utf8(text.toStdString()); }
 

@@ -5,12 +5,11 @@
 #include "settings/schema.h"
 #include "settings/settings_edit.h"
 #include "ui/controller.h"
+#include "ui/qt_text.h"
 
 namespace morvanta {
 
 namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 bool is_installation(const std::filesystem::path& folder) {
   return is_setup_complete(folder) || is_launcher_installation(folder);

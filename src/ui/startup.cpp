@@ -6,14 +6,13 @@
 #include "install/layout.h"
 #include "platform/platform.h"
 #include "ui/controller.h"
+#include "ui/qt_text.h"
 
 namespace morvanta {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 fs::path canonical_or_same(const fs::path& path) {
   auto canonical = canonicalize_plain(path);

@@ -17,8 +17,6 @@ namespace morvanta {
 
 namespace {
 
-constexpr std::string_view kManaged =
-    "TarvexLauncher keeps this up to date. Use its Set Up Again option to rebuild.";
 constexpr std::string_view kOlderLauncher =
     "The latest published launcher is older than this build. The current launcher was kept.";
 constexpr std::string_view kChangedBeforeUpdate = "The downloaded launcher changed before the update.";
@@ -68,7 +66,7 @@ Result<std::optional<LauncherDownload>> download_launcher_update(const Release& 
                                                                  const std::filesystem::path& running_launcher,
                                                                  const std::filesystem::path& download_root,
                                                                  JobContext& context) {
-  if (is_externally_managed()) return fail(std::string(kManaged));
+  if (is_externally_managed()) return fail(std::string(kManagedText));
   TRY_ASSIGN(const ChosenLauncherAsset chosen, choose_launcher_asset(release));
 
   TRY_ASSIGN(const std::string running_sha256, sha256_hex_of_file(running_launcher));
@@ -90,7 +88,7 @@ Result<std::optional<LauncherDownload>> download_launcher_update(const Release& 
 
 Status start_launcher_update(const std::filesystem::path& download, const std::filesystem::path& target,
                              std::string_view expected_sha256) {
-  if (is_externally_managed()) return fail(std::string(kManaged));
+  if (is_externally_managed()) return fail(std::string(kManagedText));
   TRY_ASSIGN(const std::string actual, sha256_hex_of_file(download));
   if (actual != expected_sha256) return fail(std::string(kChangedBeforeUpdate));
 
@@ -146,7 +144,7 @@ Status finish_launcher_update(const std::vector<std::string>& arguments) {
 }
 
 Status finish_launcher_update(const std::vector<std::string>& arguments, std::chrono::milliseconds wait_limit) {
-  if (is_externally_managed()) return fail(std::string(kManaged));
+  if (is_externally_managed()) return fail(std::string(kManagedText));
   TRY_ASSIGN(const FinishUpdateRequest request, parse_finish_update_request(arguments));
 
   TRY_ASSIGN(const std::string actual, sha256_hex_of_file(request.download));

@@ -2,6 +2,7 @@
 // picker, job or property change it leads to.
 #include "controller_fixture.h"
 #include "core/files.h"
+#include "core/launcher.h"
 #include "dlc/install.h"
 #include "settings/settings_file.h"
 #include "support/scoped_env.h"

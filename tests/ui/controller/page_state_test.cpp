@@ -1,6 +1,6 @@
 // Page state: the installation flags and texts, the interrupted-setup recovery
-// under the lock, the attention view's read of the log and its line tail,
-// settings choices and the release-note rows.
+// under the lock, the attention view's read of the log, settings choices and
+// the release-note rows.
 #include <QTextDocument>
 
 #include "controller_fixture.h"
@@ -172,40 +172,6 @@ TEST_F(PageState, AHugeLogCostsOneReadOfItsTail) {
   state().game_folder = root;
   controller().show_attention("failed");
   EXPECT_EQ(window.attention_log(), "last line");
-}
-
-struct TailCase {
-  std::string name;
-  std::string text;
-  std::size_t count;
-  std::vector<std::string> newest_first;
-};
-
-TEST(TailLogLines, SplitsAtEveryLineEndSkipsEmptyPiecesAndCutsLongLines) {
-  const std::string long_line = std::string(100, 'x') + std::string(413, 'y');
-  std::string cut_multibyte;
-  for (int i = 0; i < 513; ++i) cut_multibyte += "\u00e9";
-  std::string expected_multibyte;
-  for (int i = 0; i < 512; ++i) expected_multibyte += "\u00e9";
-  expected_multibyte += "\u2026";
-  std::string many;
-  for (int i = 0; i < 250; ++i) many += "line " + std::to_string(i) + "\n";
-  const TailCase cases[] = {
-      {"lf", "a\nb\nc\n", 200, {"c", "b", "a"}},
-      {"crlf", "a\r\nb\r\nc\r\n", 200, {"c", "b", "a"}},
-      {"blank lines stay", "a\n  \n\nb", 200, {"b", "  ", "a"}},
-      {"count", "a\nb\nc", 2, {"c", "b"}},
-      {"empty", "", 200, {}},
-      {"only breaks", "\r\n\n\r", 200, {}},
-      {"512 stays", std::string(512, 'z'), 200, {std::string(512, 'z')}},
-      {"513 is cut", long_line, 200, {long_line.substr(0, 512) + "\u2026"}},
-      {"multibyte 513", cut_multibyte, 200, {expected_multibyte}},
-  };
-  for (const TailCase& c : cases) EXPECT_EQ(tail_log_lines(c.text, c.count), c.newest_first) << c.name;
-  const auto last = tail_log_lines(many, 200);
-  ASSERT_EQ(last.size(), 200u);
-  EXPECT_EQ(last.front(), "line 249");
-  EXPECT_EQ(last.back(), "line 50");
 }
 
 TEST_F(PageState, InvalidUtf8InTheLogBecomesReplacementCharacters) {

@@ -1,11 +1,14 @@
-// The progress line, the elapsed time and the window's drag and resize
-// arithmetic.
+// What the window shows, worked out without Qt: the progress line, the elapsed
+// time, the log panel's tail and the window's drag and resize arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "ui/controller.h"
+#include "support/test_support.h"
+#include "view/log_tail.h"
+#include "view/progress_text.h"
+#include "view/window_geometry.h"
 
 namespace morvanta {
 namespace {
@@ -48,6 +51,49 @@ TEST(FormatElapsedText, HoursMinutesSecondsZeroPadded) {
       {3600 * 100, "Elapsed 100:00:00"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(format_elapsed_text(std::chrono::seconds(seconds)), text);
+}
+
+struct TailCase {
+  std::string name;
+  std::string text;
+  std::size_t count;
+  std::vector<std::string> newest_first;
+};
+
+TEST(TailLogLines, SplitsAtEveryLineEndSkipsEmptyPiecesAndCutsLongLines) {
+  const std::string long_line = std::string(100, 'x') + std::string(413, 'y');
+  std::string cut_multibyte;
+  for (int i = 0; i < 513; ++i) cut_multibyte += "\u00e9";
+  std::string expected_multibyte;
+  for (int i = 0; i < 512; ++i) expected_multibyte += "\u00e9";
+  expected_multibyte += "\u2026";
+  std::string many;
+  for (int i = 0; i < 250; ++i) many += "line " + std::to_string(i) + "\n";
+  const TailCase cases[] = {
+      {"lf", "a\nb\nc\n", 200, {"c", "b", "a"}},
+      {"crlf", "a\r\nb\r\nc\r\n", 200, {"c", "b", "a"}},
+      {"blank lines stay", "a\n  \n\nb", 200, {"b", "  ", "a"}},
+      {"count", "a\nb\nc", 2, {"c", "b"}},
+      {"empty", "", 200, {}},
+      {"only breaks", "\r\n\n\r", 200, {}},
+      {"512 stays", std::string(512, 'z'), 200, {std::string(512, 'z')}},
+      {"513 is cut", long_line, 200, {long_line.substr(0, 512) + "\u2026"}},
+      {"multibyte 513", cut_multibyte, 200, {expected_multibyte}},
+  };
+  for (const TailCase& c : cases) EXPECT_EQ(tail_log_lines(c.text, c.count), c.newest_first) << c.name;
+  const auto last = tail_log_lines(many, 200);
+  ASSERT_EQ(last.size(), 200u);
+  EXPECT_EQ(last.front(), "line 249");
+  EXPECT_EQ(last.back(), "line 50");
+}
+
+TEST(ReadLogTail, OldestFirstAndAnErrorForAMissingLog) {
+  test::TempFolder dir;
+  test::write_text(dir / "latest.log", "first\r\nsecond\n\nthird");
+  const auto text = read_log_tail(dir / "latest.log");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "first\nsecond\nthird");
+  EXPECT_FALSE(read_log_tail(dir / "missing.log"));
 }
 
 struct DragCase {
