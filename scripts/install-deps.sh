@@ -23,6 +23,9 @@ packages+=(
 # The Windows platform tests: the MinGW-w64 cross compiler (posix thread model)
 # and Wine to run them (scripts/test-windows.sh; ctest skips them without these).
 packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+# What a screen reader sees (tests/ui/atspi/): a D-Bus session bus, the
+# accessibility bus and its registry, and pyatspi under the system's Python.
+packages+=(dbus-daemon dbus-x11 at-spi2-core python3-pyatspi)
 # The fuzz targets (scripts/fuzz.sh): clang 19 with libFuzzer and the
 # sanitizer runtimes; older clang cannot compile libstdc++ 12's std::expected.
 packages+=(clang-19 libclang-rt-19-dev)

@@ -115,7 +115,13 @@ Window {
             { vertical: true, stops: [[0, Theme.shade_down_0], [0.25, Theme.shade_down_clear],
                                       [0.58, Theme.shade_down_clear], [1, Theme.shade_down_end]] }
         ]
-        Accessible.role: Accessible.Graphic
+
+        // The picture is a leaf image; the clip holds the whole window and
+        // is no element of its own.
+        Item {
+            anchors.fill: parent
+            Accessible.role: Accessible.Graphic
+        }
 
         NavRail {
             id: rail

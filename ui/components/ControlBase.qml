@@ -16,6 +16,8 @@ Rectangle {
 
     property string accessible_label
     property string accessible_description: ""
+    // Reported as selected: the current entry of a row of tabs or topics.
+    property bool accessible_selected: false
     // The keyboard focus came from a pointer click and no key was pressed in
     // the control since: the ring stays hidden. Only focus moving on to
     // something else clears it, not the control being disabled for a while
@@ -38,6 +40,7 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: control.accessible_label
     Accessible.description: control.accessible_description
+    Accessible.selected: control.accessible_selected
     Accessible.focusable: true
     Accessible.onPressAction: {
         if (!control.enabled)

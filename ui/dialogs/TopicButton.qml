@@ -19,6 +19,7 @@ ControlBase {
     implicitHeight: 28
 
     accessible_label: button.label
+    accessible_selected: button.selected
 
     Rectangle {
         id: plate

@@ -67,6 +67,8 @@ public:
   // The exit code, or none when it did not end within `limit` (it is then killed).
   std::optional<int> wait_exit(std::chrono::milliseconds limit = 30s);
   bool running();
+  // The launcher's process id (env(1) becomes the launcher); 0 before start().
+  std::uint64_t pid() const { return process_ ? process_->id() : 0; }
   std::string errors();  // standard error so far
 
   std::vector<std::string> trace();

@@ -54,6 +54,7 @@ Item {
             anchors.fill: parent
             radius: 10
             accessible_label: button.text
+            accessible_selected: button.selected
             onClicked: button.activate()
             color: {
                 const primary = button.look === PageButton.Look.Primary

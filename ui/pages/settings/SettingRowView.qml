@@ -89,6 +89,15 @@ Item {
             Accessible.name: view.label
             Accessible.description: view.description
 
+            // Qt 6.4 fault: a drop-down destroyed with its list's entries still
+            // alive deletes them from inside its own destructor, and while an
+            // accessibility client listens, the hide notice each entry sends
+            // from there runs on a half-destroyed item and crashes the window
+            // (leaving the Settings page after the list was opened). Emptying
+            // the model while the drop-down is still whole drops the entries
+            // first; this handler runs as the row starts to go.
+            Component.onDestruction: model = []
+
             onActivated: function(index) {
                 if (view.main_window)
                     view.main_window.setting_changed(view.row_index, index)
