@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "jobs/jobs.h"
+#include "ui/key_repeat.h"
 #include "ui/qt_text.h"
 #include "ui/styling.h"
 #include "ui/trace.h"
@@ -184,6 +185,9 @@ Result<std::unique_ptr<LauncherWindow>> create_launcher_window(const fs::path& e
   run->controller->start_up();
   run->close_filter = std::make_unique<CloseFilter>(*run->controller);
   run->window->installEventFilter(run->close_filter.get());
+  // For every window of the process: the pickers' repeats too.
+  run->key_repeat_filter = std::make_unique<KeyRepeatFilter>();
+  QCoreApplication::instance()->installEventFilter(run->key_repeat_filter.get());
 
   run->timer = std::make_unique<QTimer>();
   run->timer->setInterval(100);

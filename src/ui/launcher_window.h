@@ -32,6 +32,7 @@ struct LauncherWindow {
   std::unique_ptr<QtDesktop> desktop;
   std::unique_ptr<LauncherController> controller;
   std::unique_ptr<QObject> close_filter;
+  std::unique_ptr<QObject> key_repeat_filter;
   std::unique_ptr<QTimer> timer;
 };
 

@@ -20,8 +20,9 @@ Rectangle {
     property bool accessible_selected: false
     // The keyboard focus came from a pointer click and no key was pressed in
     // the control since: the ring stays hidden. Only focus moving on to
-    // something else clears it, not the control being disabled for a while
-    // or the window losing activation to a picker.
+    // another control clears it, not the control being disabled for a while,
+    // a scope taking the focus (a dialog's card) or the window losing
+    // activation to a picker.
     property bool focused_by_pointer: false
     readonly property bool focus_ring_visible: activeFocus && !focused_by_pointer
     readonly property bool hovered: enabled && touch.containsMouse
@@ -64,7 +65,8 @@ Rectangle {
         if (control.activeFocus)
             return
         control.held_key = 0
-        if (control.enabled && control.Window.active)
+        const next = control.Window.activeFocusItem
+        if (control.enabled && control.Window.active && next !== null && next.activeFocusOnTab)
             control.focused_by_pointer = false
     }
 

@@ -109,6 +109,8 @@ QtObject {
             Qt.callLater(keeper.recover)
             return
         }
+        if (!item.activeFocusOnTab)
+            return   // a scope that took the focus on purpose (the dialog's card)
         if (item === keeper.placed)
             return
         // The player moved on: the control the keeper stood in for forgets

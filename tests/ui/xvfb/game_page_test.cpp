@@ -222,8 +222,22 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
   ASSERT_TRUE(launcher.wait_trace([&](const std::string&) { return !launcher.opened().empty(); }, 10s));
   EXPECT_EQ(launcher.opened().back(), "file://" + (fs::canonical(first) / "out/launcher/latest.log").string());
 
-  ASSERT_TRUE(back_to_game()) << recent();
+  // Return held for a second on "Back to game" (Tab from "Open launcher log",
+  // which the click focused): one way back, and no setup started by the
+  // repeats on the "Install game" that follows it.
+  const std::size_t primaries = count("action primary");
+  const std::size_t setups = count("job-start setup");
+  const std::size_t cleared = count("attention_log=");
+  ASSERT_TRUE(run->keys(window, {"Tab"}));
+  ASSERT_TRUE(run->xdotool({"keydown", "Return"}));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(run->xdotool({"keyup", "Return"}));
+  ASSERT_TRUE(launcher.wait_trace([&](const std::string&) { return count("attention_log=") > cleared; }, 10s))
+      << recent();
   EXPECT_TRUE(wait_primary("Install game"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count("action primary"), primaries + 1) << recent();
+  EXPECT_EQ(count("job-start setup"), setups);
 
   // Random bytes named .iso: the same end as the headless run, in the same state.
   const fs::path noise = temp / "noise.iso";

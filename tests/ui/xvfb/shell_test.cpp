@@ -1,8 +1,10 @@
 // The window's shell under real input on a private Xvfb: a rail entry clicked
 // with the pointer changes the page, Tab then Space activates the focused
 // entry, a drag on the title strip moves the window, a double click on it
-// maximizes, the Close button closes. Asserted on the trace, the window's
-// geometry and the exit code together.
+// maximizes, the Close button closes; keys held down for a second, with the X
+// server's own auto-repeat, are one activation each, and the picker one opens
+// is not confirmed by the repeats of the key that opened it. Asserted on the
+// trace, the window's geometry and the exit code together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +64,25 @@ protected:
   // Moves the pointer to (x, y) in window coordinates.
   bool pointer_at(int x, int y) {
     return launcher->xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+  }
+
+  // Tab `tabs` times from the start, then holds `key` for a second.
+  void hold_after_tabs(int tabs, const std::string& key) {
+    ASSERT_TRUE(launcher->keys(window, std::vector<std::string>(static_cast<std::size_t>(tabs), "Tab")));
+    ASSERT_TRUE(launcher->xdotool({"keydown", key}));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(launcher->xdotool({"keyup", key}));
+  }
+
+  std::size_t count(const std::string& line) {
+    const auto lines = launcher->trace();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+
+  std::size_t count_starting(const std::string& prefix) {
+    const auto lines = launcher->trace();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
   }
 
   bool has_line(const std::string& line) {
@@ -144,6 +165,35 @@ TEST_F(XvfbShell, TheCloseButtonClosesTheWindow) {
   ASSERT_TRUE(launcher->xdotool({"click", "1"}));
   EXPECT_EQ(launcher->wait_exit(10s), 0) << launcher->errors();
   EXPECT_TRUE(has_line("quit"));
+}
+
+TEST_F(XvfbShell, SpaceHeldOnMaximizeTogglesTheWindowOnce) {
+  const std::size_t before = count_starting("window-state ");
+  // Six rail entries, Minimize, then Maximize.
+  hold_after_tabs(8, "space");
+  ASSERT_TRUE(launcher->wait_trace_line("window-state maximized", 10s)) << launcher->errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count_starting("window-state "), before + 1);
+}
+
+TEST_F(XvfbShell, EnterHeldOnLocateGameOpensThePickerAndLeavesItOpen) {
+  const std::size_t folders = count_starting("game_folder_text=");
+  // Six rail entries, three window buttons, three quick-link cards, then the
+  // status card's "Locate game".
+  hold_after_tabs(13, "KP_Enter");
+  const auto picker = launcher->wait_window("Choose your game folder", 20s);
+  ASSERT_TRUE(picker) << launcher->errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(launcher->wait_window("Choose your game folder", 1s)) << "the picker is still open";
+  EXPECT_EQ(count("action secondary"), 1u);
+  EXPECT_EQ(count_starting("game_folder_text="), folders) << "no folder was taken";
+
+  ASSERT_TRUE(launcher->keys(*picker, {"Escape"}));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count_starting("game_folder_text="), folders);
+  EXPECT_EQ(count("action secondary"), 1u);
+  for (const auto& entry : fs::recursive_directory_iterator(launcher->folder()))
+    EXPECT_NE(entry.path().filename(), "game-location.txt") << entry.path();
 }
 
 }  // namespace
