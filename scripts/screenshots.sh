@@ -54,6 +54,19 @@ shot shell-tooltip-close 1200x780 --pointer 1174,40
 shot shell-tooltip-notice 1200x780 update_notice_visible=true \
   "update_notice_text=Tarvex v0.3.0-with-a-very-long-release-name is available" --pointer 300,68
 
+# Long texts as real setups produce them: a whole error chain with its paths in
+# the status card (its end read by keys: Shift+Tab three times reaches the
+# text from the primary button backwards), a build step line with its counter
+# and percentage, a window too small for everything.
+long_error="Couldn't prepare the game. Copy /home/player/Games/Morvanta Brisquel/game/Velmoor/Towns/harbour/lanterns-and-ropes.pak to /home/player/Games/Morvanta Brisquel/out/build/win-amd64-release/assets/Velmoor/Towns/harbour/lanterns-and-ropes.pak: the copy stopped after 1.2 GiB of 2.4 GiB: No space left on device"
+attention=("status_title=Needs attention" "status_detail=$long_error" "primary_action_text=Back to game"
+  "secondary_action_text=Open launcher log")
+shot shell-long-error-900x640 900x640 "${attention[@]}"
+shot shell-long-error-1200x780 1200x780 "${attention[@]}"
+shot shell-long-error-end-900x640 900x640 "${attention[@]}" --keys Shift+Tab,Shift+Tab,Shift+Tab,End
+shot shell-long-progress 900x640 "${busy[@]}" progress=50 \
+  "progress_detail=Preparing game code / [1204/2408] Building CXX object src/generated/$(printf 'ppc_recomp_partition_%.0s' $(seq 9))37.cpp.obj -- -I/home/player/Games/Morvanta/out/tools/sdk/include (50%)"
+
 # --- Pages: each page adds its own block below -------------------------------
 
 # --- Updates page, Help & support, release notes ------------------------------
@@ -88,6 +101,12 @@ shot release-notes 1200x780 "${versions[@]}" release_notes_open=true "release_no
   "release_notes=notes-file:$notes_file"
 shot release-notes-code 1200x780 "${versions[@]}" release_notes_open=true "release_notes_title=What's new in v0.2.29" \
   "release_notes=notes-file:tests/ui/screenshots/release-notes-code.md"
+long_notes=$out/release-notes-60.md
+for i in $(seq 1 60); do
+  printf 'Paragraph %d of the notes: a fix or a change described in a sentence or two, so that the notes run long.\n\n' "$i"
+done >"$long_notes"
+shot release-notes-end 1200x780 "${versions[@]}" release_notes_open=true "release_notes_title=What's new in v0.2.29" \
+  "release_notes=notes-file:$long_notes" --keys Tab,End
 shot release-notes-900x640 900x640 "${versions[@]}" release_notes_open=true \
   "release_notes_title=What's new in v0.2.29-with-a-very-long-release-name-that-wraps" \
   "release_notes=notes-file:$notes_file"
@@ -123,6 +142,12 @@ shot dlc-both 1200x780 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
   "dlc_installed_packs=$installed_packs" "dlc_status_text=3 DLC pack(s) found. Review them before installing."
 shot dlc-busy-900x640 900x640 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
   "dlc_installed_packs=$installed_packs" "dlc_status_text=3 DLC pack(s) found. Review them before installing." \
+  busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
+  progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04"
+
+shot dlc-busy-long-error-900x640 900x640 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
+  "dlc_installed_packs=$installed_packs" \
+  "dlc_status_text=$(printf "Couldn't read /home/player/Downloads/costumes/festival-pack.zip: the archive ends early. %.0s" $(seq 5))" \
   busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
   progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04"
 

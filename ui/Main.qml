@@ -46,6 +46,10 @@ Window {
         first.forceActiveFocus(Qt.OtherFocusReason)
     }
 
+    // A control that takes keyboard focus is scrolled into view wherever it
+    // sits in a scrolling area.
+    onActiveFocusItemChanged: ScrollKeys.reveal(window.activeFocusItem)
+
     // When the dialog goes, focus returns to the entry of the flag cleared
     // last: Updates after the release notes, Help after help. (The dialog's
     // own closing also moves it when the other flag keeps the dialog open.)
@@ -98,6 +102,10 @@ Window {
         height: window.height
         radius: 24
         border_width: 1
+        // Everything on the clip is cut to the frame's inner edge; where the
+        // renderer cannot clip to a rounded shape, the corners are erased and
+        // the border's arcs drawn again in this colour.
+        border_color: Theme.frame_border
 
         // The picture keeps its proportions: at least the window's width, or
         // wide enough for the height; centred, its top 27 % above the window.
@@ -148,6 +156,8 @@ Window {
             y: 100
             width: window.width - 152
             height: window.height - (window.main_window.busy ? 332 : 232)
+            // A page never draws over the status area below it.
+            clip: true
 
             readonly property bool log_shown: window.main_window.attention_log !== ""
 

@@ -16,6 +16,12 @@ QtObject {
     // Accent: focus rings, accent icons, selected icons
     readonly property color accent: "#ffff91c3"
 
+    // Selected text on the dark cards, and the check box's box and tick
+    readonly property color selection: "#ff8a3f66"
+    readonly property color selected_text: "#fffff9fd"
+    readonly property color check_box_fill: "#ff2a2231"
+    readonly property color check_box_outline: "#ffb7a6bf"
+
     // Faces of buttons and cards
     readonly property color face_pressed: "#ff3a2a3b"
     readonly property color face_hovered: "#ef302735"

@@ -1,8 +1,12 @@
 #pragma once
 // The window's backdrop inside its rounded frame: the background picture and
-// the shades over it, cut to a rounded rectangle. Painted with QPainter so the
-// rounded cut also draws on the software renderer, which clips only to
-// rectangles. The shell's other elements are ordinary children above it.
+// the shades over it, cut to a rounded rectangle, and the clip of everything
+// placed on it (pages, dialog, backdrops) to the same rounded inner edge.
+// The picture is painted with QPainter so the rounded cut also draws on the
+// software renderer. Children are clipped by the scene graph's rounded clip;
+// the software renderer clips only to rectangles, so there a last node erases
+// the four corners outside the cut and draws the frame's border arcs again.
+#include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QRectF>
@@ -19,6 +23,9 @@ class RoundedClip : public QQuickPaintedItem {
   // cut follows the border's inner edge.
   Q_PROPERTY(qreal radius READ radius WRITE set_radius NOTIFY radius_changed)
   Q_PROPERTY(qreal border_width READ border_width WRITE set_border_width NOTIFY border_width_changed)
+  // The frame's border colour, drawn again over the corners after they are
+  // erased (software renderer only).
+  Q_PROPERTY(QColor border_color READ border_color WRITE set_border_color NOTIFY border_color_changed)
   // The picture (a qrc: or file: URL) and the box it is stretched to, in
   // item coordinates.
   Q_PROPERTY(QUrl source READ source WRITE set_source NOTIFY source_changed)
@@ -37,6 +44,8 @@ public:
   void set_radius(qreal value);
   qreal border_width() const { return border_width_; }
   void set_border_width(qreal value);
+  QColor border_color() const { return border_color_; }
+  void set_border_color(const QColor& value);
   QUrl source() const { return source_; }
   void set_source(const QUrl& value);
   QRectF source_box() const { return source_box_; }
@@ -46,10 +55,17 @@ public:
   QSizeF source_size() const { return picture_.size(); }
 
   void paint(QPainter* painter) override;
+  // Children are clipped to the inside of the border.
+  QRectF clipRect() const override;
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
 signals:
   void radius_changed();
   void border_width_changed();
+  void border_color_changed();
   void source_changed();
   void source_box_changed();
   void shades_changed();
@@ -57,6 +73,8 @@ signals:
 private:
   qreal radius_ = 0;
   qreal border_width_ = 0;
+  QColor border_color_ = Qt::transparent;
+  QQuickItem* corner_cut_ = nullptr;
   QUrl source_;
   QImage picture_;
   QRectF source_box_;

@@ -72,6 +72,10 @@ Item {
             orientation: Qt.Vertical
             policy: reading.contentHeight > reading.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
+        // Read by keys too, reached by Tab while there is more than fits.
+        activeFocusOnTab: ScrollKeys.scrollable(reading.contentItem)
+        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(reading.contentItem, event) }
+        background: ScrollFocusRing { area: reading }
 
         Column {
             id: content

@@ -63,14 +63,13 @@ Item {
         anchors.fill: parent
         color: dialog.backdrop_colour
 
-        // Takes every press and wheel turn that the card leaves, so nothing
-        // beneath the dialog reacts. Hover passes: the controls beneath are
-        // disabled while a dialog is open, and the update notice's message
-        // keeps its tooltip.
+        // Takes every press, wheel turn and hover that the card leaves, so
+        // nothing beneath the dialog reacts: no tooltip opens from under it.
         MouseArea {
             objectName: "dialogInputCatcher"
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
             onWheel: (wheel) => { wheel.accepted = true }
         }
 
@@ -139,6 +138,20 @@ Item {
                         Layout.minimumHeight: active ? 50 : 0
                         Layout.preferredHeight: 0
                         sourceComponent: ReleaseNotesView { main_window: dialog.main_window }
+                    }
+
+                    // A failure of something started here (a notes link,
+                    // the notices) shows where the player is looking.
+                    BodyText {
+                        id: dialogMessage
+                        objectName: "dialogMessage"
+                        visible: text !== ""
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: visible ? implicitHeight : 0
+                        maximumLineCount: 6
+                        elide: Text.ElideRight
+                        color: Theme.warning_word
+                        text: dialog.main_window.dialog_message
                     }
 
                     Item {

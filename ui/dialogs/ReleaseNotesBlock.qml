@@ -32,6 +32,8 @@ Rectangle {
         width: Math.max(0, notesBlock.width - 16)
         readOnly: true
         selectByMouse: true
+        selectionColor: Theme.selection
+        selectedTextColor: Theme.selected_text
         persistentSelection: false
         activeFocusOnTab: false
         // Code keeps every line, leading blank and character as it came.

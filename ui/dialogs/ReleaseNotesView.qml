@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Morvanta.State
+import Morvanta.Ui
 
 // The release-notes body: one block per row of the state's `release_notes`,
 // 16 px apart, in a vertical scroll area. Blocks follow their rows in place,
@@ -14,6 +15,11 @@ ScrollView {
     objectName: "releaseNotesView"
     clip: true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    // Read by keys too (the list moves by lines and pages, not by blocks),
+    // reached by Tab while there is more than fits.
+    activeFocusOnTab: ScrollKeys.scrollable(list)
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list, event) }
+    background: ScrollFocusRing { area: view }
     ScrollBar.vertical: StillScrollBar {
         parent: view
         x: view.width - width
@@ -31,6 +37,7 @@ ScrollView {
         height: view.height
         spacing: 16
         boundsBehavior: Flickable.StopAtBounds
+        keyNavigationEnabled: false
         // A few screens' worth of blocks beyond the visible ones.
         cacheBuffer: 1000
         model: view.main_window ? view.main_window.release_notes : null

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Morvanta.State
 import Morvanta.Ui
@@ -17,11 +18,33 @@ Item {
         anchors.fill: parent
         color: Theme.page_background
         radius: 16
+    }
+
+    // The column fills the page; when its rows need more than the page has
+    // (a long status line while a job shortens the page), the page scrolls
+    // rather than pushing its last rows past its end.
+    Flickable {
+        id: pageScroll
+        objectName: "dlcPageScroll"
+        readonly property bool overflowing: contentHeight > height + 0.5
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: overflowing
+        activeFocusOnTab: overflowing
+        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(pageScroll, event) }
+        ScrollBar.vertical: StillScrollBar {
+            policy: pageScroll.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         ColumnLayout {
             id: column
-            anchors.fill: parent
-            anchors.margins: 24
+            x: 24
+            y: 24
+            width: Math.max(0, pageScroll.width - 48)
+            height: Math.max(0, pageScroll.contentHeight - 48)
             spacing: 16
 
             PageTitle {

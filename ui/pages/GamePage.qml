@@ -35,6 +35,10 @@ Item {
                                      ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.vertical.policy: scroller.contentHeight > page.height
                                    ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        // Read by keys too, reached by Tab while there is more than fits.
+        activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
+        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
+        background: ScrollFocusRing { area: scroller }
 
         Column {
             id: column

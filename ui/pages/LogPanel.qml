@@ -42,6 +42,10 @@ Item {
                                          ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             ScrollBar.vertical.policy: scroller.contentHeight > scroller.availableHeight
                                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            // Read by keys too, reached by Tab while there is more than fits.
+            activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
+            Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
+            background: ScrollFocusRing { area: scroller }
 
             TextArea {
                 id: logView
@@ -50,6 +54,8 @@ Item {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
+                selectionColor: Theme.selection
+                selectedTextColor: Theme.selected_text
                 wrapMode: TextEdit.NoWrap
                 font.family: "JetBrains Mono"
                 font.pixelSize: 11

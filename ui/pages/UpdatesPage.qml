@@ -77,6 +77,10 @@ Item {
                 orientation: Qt.Vertical
                 policy: scroller.contentHeight > frame.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
+            // Read by keys too, reached by Tab while there is more than fits.
+            activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
+            Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
+            background: ScrollFocusRing { area: scroller }
 
             Column {
                 id: column

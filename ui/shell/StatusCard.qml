@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Morvanta.State
 import Morvanta.Ui
 
@@ -25,33 +26,72 @@ Item {
         color: Theme.divider
     }
 
+    // The text column keeps inside the status area: above the progress card
+    // while a job runs, else down to the area's end. A title and detail
+    // taller than that (a whole error chain with its paths) scroll in it by
+    // wheel, bar or keys; Tab reaches it only while there is more to read.
     // A label too long for the window would leave no room: the column then
     // shrinks to nothing rather than to a negative width.
-    Column {
+    readonly property real text_area_height: card.main_window.busy ? 106 - 22 - 10 : card.height - 22
+
+    Flickable {
+        id: textArea
+        objectName: "statusTextArea"
+        readonly property bool overflowing: textColumn.height > height + 0.5
         x: 0
         y: 22
         width: Math.max(0, card.text_column_end - 24)
-        spacing: 6
-
-        Text {
-            objectName: "statusTitle"
-            width: parent.width
-            textFormat: Text.PlainText
-            text: card.main_window.status_title
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.text_primary
-            wrapMode: Text.WordWrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+        height: Math.max(0, card.text_area_height)
+        clip: true
+        contentWidth: width
+        contentHeight: textColumn.height
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: overflowing
+        activeFocusOnTab: overflowing
+        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(textArea, event) }
+        ScrollBar.vertical: StillScrollBar {
+            policy: textArea.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
-        BodyText {
-            objectName: "statusDetail"
-            width: parent.width
-            text: card.main_window.status_detail
-            color: Theme.text_status_detail
+        Column {
+            id: textColumn
+            width: textArea.width - (textArea.overflowing ? 10 : 0)
+            spacing: 6
+
+            Text {
+                objectName: "statusTitle"
+                width: parent.width
+                textFormat: Text.PlainText
+                text: card.main_window.status_title
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.text_primary
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            BodyText {
+                objectName: "statusDetail"
+                width: parent.width
+                text: card.main_window.status_detail
+                color: Theme.text_status_detail
+            }
         }
+    }
+
+    // Keyboard focus on the scrolling text shows as a ring around it.
+    Rectangle {
+        objectName: "statusTextFocusRing"
+        x: textArea.x - 4
+        y: textArea.y - 4
+        width: textArea.width + 8
+        height: Math.min(textArea.height + 8, card.height - y)
+        radius: 6
+        color: "transparent"
+        border.width: Theme.focus_ring_width
+        border.color: Theme.accent
+        visible: textArea.activeFocus
     }
 
     Item {

@@ -211,7 +211,21 @@ TestCase {
     function test_tab_order() {
         open({ installed: true }, 3, 2)
         mouseClick(button("Add ZIPs"))
-        for (const text of ["Add folder", "Refresh", "Install DLC", "Clear selection"]) {
+        for (const text of ["Add folder", "Refresh"]) {
+            keyClick(Qt.Key_Tab)
+            verify(face(button(text)).activeFocus, text)
+        }
+        // The pack list holds more than it shows: Tab stops on it, and its
+        // keys read it to the end.
+        const list = part("dlcPackList").item
+        verify(ScrollKeys.scrollable(list.contentItem))
+        keyClick(Qt.Key_Tab)
+        verify(list.activeFocus, "the pack list")
+        keyClick(Qt.Key_End)
+        compare(list.contentItem.contentY, list.contentItem.contentHeight - list.contentItem.height)
+        keyClick(Qt.Key_Home)
+        compare(list.contentItem.contentY, 0)
+        for (const text of ["Install DLC", "Clear selection"]) {
             keyClick(Qt.Key_Tab)
             verify(face(button(text)).activeFocus, text)
         }
@@ -263,17 +277,37 @@ TestCase {
         verify(button("Install DLC").active, "the page stays usable")
     }
 
-    // The page at the minimum window while a job runs: 748 by 308.
-    function test_minimum_window_while_busy() {
-        open({ installed: true, busy: true,
-               dlc_status_text: "2 DLC pack(s) found. Review them before installing." }, 2, 1)
+    // The page at the minimum window while a job runs (748 by 308) with a
+    // status line of 2, 3 and 4 lines: the rows keep their sizes and the page
+    // scrolls instead of drawing its last rows past its end.
+    function test_minimum_window_while_busy_data() {
+        return [2, 3, 4].map((lines) => ({ tag: lines + " lines", lines: lines }))
+    }
+
+    function test_minimum_window_while_busy(data) {
+        open({ installed: true, busy: true }, 2, 1)
         page.height = 308
-        waitForRendering(page)
+        let words = ""
+        const status = () => part("dlcStatusLine").item
+        while (!status() || status().lineCount < data.lines) {
+            words += "Couldn't read /home/player/Games/Morvanta/dlc/costumes.zip: "
+            main_window.dlc_status_text = words
+            waitForRendering(page)
+        }
+        compare(status().lineCount, data.lines)
         const list = part("dlcPackList")
         compare(list.height, 50, "the list keeps its minimum")
+        const scroll = part("dlcPageScroll")
+        compare(scroll.height, 308)
+        verify(scroll.clip)
         const notice = part("dlcRestartNotice")
-        const overflow = notice.mapToItem(page, 0, 0).y + notice.height + 24 - page.height
-        verify(overflow > 0, "the minimum heights exceed the page")
-        console.log("overflow at 748x308 while busy: " + overflow + " px")
+        const bottom = () => notice.mapToItem(page, 0, 0).y + notice.height
+        verify(bottom() > 308, "the rows need more than the page")
+        verify(scroll.activeFocusOnTab)
+        scroll.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_End)
+        fuzzyCompare(bottom() + 24, 308, 0.5)
+        keyClick(Qt.Key_Home)
+        compare(scroll.contentY, 0)
     }
 }

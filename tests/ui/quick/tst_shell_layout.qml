@@ -229,8 +229,10 @@ TestCase {
             progress_detail: "Step 4 of 5 · Preparing game code: " + "compiling a very long file name ".repeat(8),
             elapsed_text: "Elapsed 00:01:02 " + "and a long elapsed line that wraps like body text ".repeat(3)})
         const line = child(window, "progressLine")
-        compare(line.lineCount, 1)
-        verify(line.truncated)
+        const middle = child(window, "progressLineMiddle")
+        compare(middle.lineCount, 1)
+        verify(middle.truncated)
+        verify(middle.x + middle.width <= line.width)
         const elapsed = child(window, "elapsedLine")
         verify(elapsed.lineCount > 1)
         compare(elapsed.width, 748)

@@ -161,14 +161,22 @@ TestCase {
         // Minimize and Maximize keep theirs.
         verify(tooltipOf(shell.child(window, "minimizeButton")))
         verify(tooltipOf(shell.child(window, "maximizeButton")))
-        // The notice's message tooltip stays while busy and with a dialog.
+        // The notice's message tooltip stays while busy and with a dialog,
+        // but the dialog's backdrop takes the hover: no bubble opens from
+        // under it until the dialog closes.
         window.main_window.update_notice_visible = true
         window.main_window.help_open = true
         const notice = shell.child(window, "updateNoticeSlot").item
         const message = findChild(notice, "noticeMessage")
         verify(!message.enabled)
+        const tooltip = findChild(notice, "noticeMessageTooltip")
+        verify(tooltip)
         mouseMove(message, 50, 10)
-        tryVerify(() => findChild(notice, "noticeMessageTooltip").bubble.visible, 1000)
+        wait(700)
+        verify(!tooltip.bubble || !tooltip.bubble.visible)
+        window.main_window.help_open = false
+        mouseMove(message, 60, 12)
+        tryVerify(() => tooltip.bubble && tooltip.bubble.visible, 1000)
     }
 
     function test_rail_items_have_no_tooltip() {

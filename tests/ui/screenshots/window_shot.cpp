@@ -2,7 +2,7 @@
 // in one scripted state and saves it as a PNG. The state is written only to
 // the MainWindow object, property by property, as the controller would.
 //
-//   morvanta_window_shot OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y]
+//   morvanta_window_shot OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y] [--keys K,K,...]
 //
 // Values are converted to the property's type ("true", "-1", text with \n
 // for line breaks). A list model takes "json:" and a JSON array of its rows
@@ -11,13 +11,17 @@
 // a game with no language files; release_notes also takes "notes-file:" and
 // the path of a Markdown file, whose blocks the notes converter and the
 // controller's row builder make as for a release's body. --pointer moves the mouse to X,Y in the window and waits
-// past the tooltip delay. Run under a real display server (Xvfb) with an
-// alpha buffer, so the transparent corners stay transparent in the file.
+// past the tooltip delay. --keys presses and releases each key (names as
+// QKeySequence reads them: Tab, End, PgDown) in turn once the window is
+// shown. Run under a real display server (Xvfb) with an alpha buffer, so the
+// transparent corners stay transparent in the file.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
@@ -164,7 +168,7 @@ int main(int argc, char** argv) {
   morvanta::apply_launcher_styling(app);
 
   const QStringList args = app.arguments().mid(1);
-  if (args.size() < 2) return fail(QStringLiteral("usage: OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y]"));
+  if (args.size() < 2) return fail(QStringLiteral("usage: OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y] [--keys K,K,...]"));
   const QString out = args[0];
   const QStringList size = args[1].split(u'x');
   if (size.size() != 2) return fail(QStringLiteral("size must be WIDTHxHEIGHT"));
@@ -182,7 +186,16 @@ int main(int argc, char** argv) {
 
   bool pointer = false;
   QPointF pointer_at;
+  QList<QKeyCombination> keys;
   for (qsizetype i = 2; i < args.size(); ++i) {
+    if (args[i] == u"--keys" && i + 1 < args.size()) {
+      for (const QString& name : args[++i].split(u',')) {
+        const QKeySequence sequence = QKeySequence::fromString(name);
+        if (sequence.isEmpty()) return fail(QStringLiteral("unknown key %1").arg(name));
+        keys.push_back(sequence[0]);
+      }
+      continue;
+    }
     if (args[i] == u"--pointer" && i + 1 < args.size()) {
       const QStringList xy = args[++i].split(u',');
       if (xy.size() != 2) return fail(QStringLiteral("--pointer takes X,Y"));
@@ -210,6 +223,19 @@ int main(int argc, char** argv) {
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &move);
     wait_ms(800);
+  }
+  if (!keys.isEmpty()) {
+    // Keys go to the focused item of the active window.
+    window->requestActivate();
+    clock.restart();
+    while (!window->isActive() && clock.elapsed() < 3000) wait_ms(20);
+  }
+  for (const QKeyCombination key : keys) {
+    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+    wait_ms(100);
   }
   if (window->width() != width || window->height() != height) {
     return fail(QStringLiteral("the window is %1x%2, not %3x%4")

@@ -33,6 +33,10 @@ ScrollView {
                                                                         : ScrollBar.AlwaysOff
     ScrollBar.horizontal.policy: column_minimum_width > availableWidth ? ScrollBar.AlwaysOn
                                                                        : ScrollBar.AlwaysOff
+    // Read by keys too, reached by Tab while there is more than fits.
+    activeFocusOnTab: ScrollKeys.scrollable(list.contentItem)
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list.contentItem, event) }
+    background: ScrollFocusRing { area: list }
 
     Column {
         id: content

@@ -29,6 +29,10 @@ ScrollView {
                                                                      : ScrollBar.AlwaysOff
     ScrollBar.horizontal.policy: list_minimum_width > availableWidth ? ScrollBar.AlwaysOn
                                                                      : ScrollBar.AlwaysOff
+    // Read by keys too, reached by Tab while there is more than fits.
+    activeFocusOnTab: ScrollKeys.scrollable(body.contentItem)
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(body.contentItem, event) }
+    background: ScrollFocusRing { area: body }
 
     Column {
         id: list
