@@ -45,7 +45,10 @@ Item {
         x: 0
         y: 0
         width: Math.max(50, Math.min(page.width, 960))
-        height: Math.max(50, Math.min(page.height, 416))
+        // 416 high, or as high as its column when that needs a little more
+        // and the page has it: a message line under the cards makes the
+        // column 417, and a scroll bar for one pixel helps nobody.
+        height: Math.max(50, Math.min(page.height, Math.max(416, column.height + 48)))
         radius: 16
         color: page.frame_colour
 

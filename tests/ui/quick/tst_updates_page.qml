@@ -424,6 +424,20 @@ Item {
             compare(part(small, "updatesScroll").ScrollBar.vertical.policy, ScrollBar.AlwaysOff)
         }
 
+        // The preferred window with a one-line message under the cards, as a
+        // failed check leaves it: the column fits the frame, no scroll bar.
+        function test_one_line_message_fits_at_1200x780() {
+            const s = makeState({ update_status_text: "Couldn't check for updates.",
+                                  available_version_text: "Couldn't reach GitHub. Check your connection or use View release." })
+            const page = makePage(s, 1200, 780)
+            const scroller = part(page, "updatesScroll")
+            const column = part(page, "updatesColumn")
+            compare(column.height + 48, 417)
+            compare(part(page, "updatesFrame").height, 417)
+            compare(scroller.contentHeight, scroller.height)
+            compare(scroller.ScrollBar.vertical.policy, ScrollBar.AlwaysOff)
+        }
+
         function test_release_notes_button_width() {
             const s = makeState({ notes: [{ text: "x", size: 13, code: false }] })
             const page = makePage(s)

@@ -3,6 +3,7 @@
 // the MainWindow object, property by property, as the controller would.
 //
 //   morvanta_window_shot OUT.png WIDTHxHEIGHT [name=value ...] [--pointer X,Y] [--keys K,K,...]
+//                        [--focus ITEM] [--hold MS] [--report ITEM.PROPERTY,...]
 //
 // Values are converted to the property's type ("true", "-1", text with \n
 // for line breaks). A list model takes "json:" and a JSON array of its rows
@@ -13,14 +14,22 @@
 // controller's row builder make as for a release's body. --pointer moves the mouse to X,Y in the window and waits
 // past the tooltip delay. --keys presses and releases each key (names as
 // QKeySequence reads them: Tab, End, PgDown) in turn once the window is
-// shown. Run under a real display server (Xvfb) with an alpha buffer, so the
-// transparent corners stay transparent in the file.
+// shown. --focus gives the item of that objectName keyboard focus as Tab
+// would, before any key. --hold keeps the window up for MS milliseconds before the picture, for
+// a test that types real keys into it meanwhile; --report then prints
+// "ITEM.PROPERTY=value" for items found by objectName (ITEM.scene_rect: its
+// window rectangle as X,Y,W,H), and
+// "focus=NAME X,Y,W,H LABEL" with the window rectangle and accessible name of
+// the item that has keyboard focus. Run under a real display server (Xvfb)
+// with an alpha buffer, so the transparent corners stay transparent in the file.
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QKeySequence>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -50,6 +59,16 @@ void wait_ms(int ms) {
   while (clock.elapsed() < ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+}
+
+// The item of that objectName anywhere in the visual tree (items a loader or a
+// scroll view made are not the QObject children of their visual parents).
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+  if (root == nullptr) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
 }
 
 // Text as written on the command line: \n is a line break, \\ a backslash.
@@ -187,7 +206,22 @@ int main(int argc, char** argv) {
   bool pointer = false;
   QPointF pointer_at;
   QList<QKeyCombination> keys;
+  int hold_ms = 0;
+  QString focus_name;
+  QStringList reports;
   for (qsizetype i = 2; i < args.size(); ++i) {
+    if (args[i] == u"--focus" && i + 1 < args.size()) {
+      focus_name = args[++i];
+      continue;
+    }
+    if (args[i] == u"--hold" && i + 1 < args.size()) {
+      hold_ms = args[++i].toInt();
+      continue;
+    }
+    if (args[i] == u"--report" && i + 1 < args.size()) {
+      reports = args[++i].split(u',');
+      continue;
+    }
     if (args[i] == u"--keys" && i + 1 < args.size()) {
       for (const QString& name : args[++i].split(u',')) {
         const QKeySequence sequence = QKeySequence::fromString(name);
@@ -224,6 +258,12 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(window, &move);
     wait_ms(800);
   }
+  if (!focus_name.isEmpty()) {
+    QQuickItem* item = find_item(window->contentItem(), focus_name);
+    if (item == nullptr) return fail(QStringLiteral("no item %1").arg(focus_name));
+    window->requestActivate();
+    item->forceActiveFocus(Qt::TabFocusReason);
+  }
   if (!keys.isEmpty()) {
     // Keys go to the focused item of the active window.
     window->requestActivate();
@@ -237,6 +277,33 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(window, &release);
     wait_ms(100);
   }
+  if (hold_ms > 0) {
+    // The window is ready for keys from outside: say so, then wait.
+    std::printf("ready\n");
+    std::fflush(stdout);
+    wait_ms(hold_ms);
+  }
+  for (const QString& report : reports) {
+    if (report == u"focus") {
+      QQuickItem* focused = window->activeFocusItem();
+      const QRectF r = focused ? focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height())) : QRectF();
+      QAccessibleInterface* node = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+      std::printf("focus=%s %g,%g,%g,%g %s\n", focused ? qPrintable(focused->objectName()) : "", r.x(), r.y(),
+                  r.width(), r.height(), node ? qPrintable(node->text(QAccessible::Name)) : "");
+      continue;
+    }
+    const qsizetype dot = report.indexOf(u'.');
+    QQuickItem* item = dot > 0 ? find_item(window->contentItem(), report.left(dot)) : nullptr;
+    const QString property = report.mid(dot + 1);
+    if (item && property == u"scene_rect") {
+      const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      std::printf("%s=%g,%g,%g,%g\n", qPrintable(report), r.x(), r.y(), r.width(), r.height());
+      continue;
+    }
+    const QVariant value = item ? item->property(qPrintable(property)) : QVariant();
+    std::printf("%s=%s\n", qPrintable(report), qPrintable(value.toString()));
+  }
+  std::fflush(stdout);
   if (window->width() != width || window->height() != height) {
     return fail(QStringLiteral("the window is %1x%2, not %3x%4")
                     .arg(window->width()).arg(window->height()).arg(width).arg(height));
