@@ -47,7 +47,7 @@ QtObject {
     }
 
     // Moves every flickable around `item` just enough that the item is in
-    // view. An item taller or wider than the view keeps its top-left in view.
+    // view.
     function reveal(item) {
         for (let p = item ? item.parent : null; p; p = p.parent) {
             if (p.contentItem === undefined || p.contentY === undefined || p.flickableDirection === undefined)
@@ -62,8 +62,14 @@ QtObject {
 
     function fitted(offset, view, start, length, low, high) {
         let next = offset
-        if (start + length > next + view - reveal_margin) next = start + length - view + reveal_margin
-        if (start < next + reveal_margin) next = start - reveal_margin
+        if (length > view - 2 * reveal_margin) {
+            // Larger than the view (a whole log text): moved only when none
+            // of it shows, so a click into it keeps the place read.
+            if (start + length <= offset || start >= offset + view) next = start - reveal_margin
+        } else {
+            if (start + length > next + view - reveal_margin) next = start + length - view + reveal_margin
+            if (start < next + reveal_margin) next = start - reveal_margin
+        }
         return Math.max(low, Math.min(Math.max(low, high), next))
     }
 }

@@ -112,6 +112,29 @@ TestCase {
         compare(tail.x, middle.x + middle.implicitWidth)
     }
 
+    // The launcher log read by keys: Tab reaches it, Page Down and End move
+    // through it, and a click into the text keeps the place read.
+    function test_log_panel_reads_by_keys() {
+        let log = ""
+        for (let i = 1; i <= 200; ++i) log += "[" + i + "/2408] Building CXX object ppc_recomp." + i + ".cpp.obj\n"
+        const window = shell.show(900, 640, {attention_log: log, status_title: "Needs attention"})
+        const scroll = shell.child(window, "logScroll")
+        const flick = scroll.contentItem
+        verify(scroll.activeFocusOnTab)
+        scroll.forceActiveFocus(Qt.TabFocusReason)
+        TestDriver.keyClick(scroll, Qt.Key_PageDown)
+        TestDriver.keyClick(scroll, Qt.Key_PageDown)
+        const paged = flick.contentY
+        verify(paged > flick.height, "two pages down: " + paged)
+        TestDriver.keyClick(scroll, Qt.Key_Down)
+        fuzzyCompare(flick.contentY, paged + 40, 0.5)
+        mouseClick(shell.child(window, "logView"), 100, flick.contentY + 40)
+        verify(shell.child(window, "logView").activeFocus)
+        fuzzyCompare(flick.contentY, paged + 40, 0.5)
+        TestDriver.keyClick(scroll, Qt.Key_End)
+        fuzzyCompare(flick.contentY, flick.contentHeight - flick.height, 0.5)
+    }
+
     // The page host cuts its page: a page taller than the host never draws
     // over the status area.
     function test_page_host_clips_its_page() {
