@@ -131,11 +131,11 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
   TRY_STATUS(recover_interrupted_publish(root));
 
   // 8-9. The markers of earlier runs.
-  const std::string build_marker = text_or_empty(read_text_file(layout.build_record()));
+  const std::string build_marker = text_or_empty(read_text_file(layout.build_record(), kSmallFileLimit));
   std::optional<std::string> recorded;
   TRY_ASSIGN(const bool copy_marker_exists, exists_checked(layout.copy_record()));
   if (copy_marker_exists) {
-    TRY_ASSIGN(std::string text, read_text_file(layout.copy_record()));
+    TRY_ASSIGN(std::string text, read_text_file(layout.copy_record(), kSmallFileLimit));
     recorded = std::move(text);
   } else {
     recorded = second_line(build_marker);

@@ -89,9 +89,7 @@ Status write_program_atomically(const fs::path& path, std::string_view bytes) {
 
 std::optional<fs::path> read_remembered_game_folder(const fs::path& location_file) {
   std::error_code ec;
-  const auto size = fs::file_size(location_file, ec);
-  if (ec || size > 131072) return std::nullopt;
-  auto bytes = read_file_bytes(location_file);
+  auto bytes = read_file_bytes(location_file, 131072);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   if (bytes->find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return std::nullopt;
   const fs::path folder = path_from_utf8(*bytes);
@@ -232,23 +230,33 @@ bool entry_exists(const fs::path& path) {
   return !ec && type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
-Result<std::string> read_file_bytes(const fs::path& path) {
-  auto opened = platform::open_file(path, platform::OpenMode::read);
-  if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
+Result<std::string> read_file_bytes(const fs::path& path, std::uint64_t limit) {
+  const auto in_context = [&](Error error) { return fail(std::move(error).context(fill("Read {}", {path_text(path)}))); };
+  const auto too_large = [&] {
+    return in_context(Error(fill("The file is larger than {} bytes, more than this file ever holds.",
+                                 {std::to_string(limit)})));
+  };
+  auto opened = platform::open_file(path, platform::OpenMode::read_regular);
+  if (!opened) return in_context(std::move(opened).error());
   std::string content;
-  if (auto size = opened->size(); size && *size < (std::uint64_t{1} << 32)) content.reserve(*size);
+  if (auto size = opened->size()) {
+    if (*size > limit) return too_large();
+    if (*size < (std::uint64_t{1} << 32)) content.reserve(*size);
+  }
   char buffer[64 * 1024];
   for (;;) {
     auto n = opened->read(buffer, sizeof buffer);
-    if (!n) return fail(std::move(n).error().context(fill("Read {}", {path_text(path)})));
+    if (!n) return in_context(std::move(n).error());
     if (*n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (*n > limit - content.size()) return too_large();
     content.append(buffer, *n);
   }
   return content;
 }
 
-Result<std::string> read_text_file(const fs::path& path) {
-  TRY_ASSIGN(std::string text, read_file_bytes(path));
+Result<std::string> read_text_file(const fs::path& path, std::uint64_t limit) {
+  TRY_ASSIGN(std::string text, read_file_bytes(path, limit));
   if (!is_valid_utf8(text))
     return fail(Error("The file is not valid UTF-8 text.").context(fill("Read {}", {path_text(path)})));
   return text;

@@ -73,11 +73,20 @@ bool is_file(const fs::path& path);    // a regular file (a final link followed)
 bool is_folder(const fs::path& path);  // a folder (a final link followed)
 bool entry_exists(const fs::path& path);  // anything at all, a link itself included
 
-// Whole file content; the error is wrapped in "Read {}".
-Result<std::string> read_file_bytes(const fs::path& path);
+// No limit: for the launcher's own programs and archives, which may be large.
+inline constexpr std::uint64_t kNoReadLimit = ~std::uint64_t{0};
+// The limit for the small files a player or another program can replace:
+// markers, records, version and identity files. Each holds a line or two; 1 MiB
+// is far above any real one and keeps a link to a huge file from filling memory.
+inline constexpr std::uint64_t kSmallFileLimit = std::uint64_t{1} << 20;
+
+// Whole content of a regular file; the error is wrapped in "Read {}". A FIFO,
+// device, socket or folder is refused without waiting on it, and so is a file
+// of more than `limit` bytes.
+Result<std::string> read_file_bytes(const fs::path& path, std::uint64_t limit = kNoReadLimit);
 // The same read as UTF-8 text: bytes that are not UTF-8 are a read failure
 // ("Read {}" with the cause "The file is not valid UTF-8 text.").
-Result<std::string> read_text_file(const fs::path& path);
+Result<std::string> read_text_file(const fs::path& path, std::uint64_t limit = kNoReadLimit);
 
 // Random names: letters and digits, and version-4 UUIDs in their 36-character form.
 std::string random_alnum(std::size_t count);

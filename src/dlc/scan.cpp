@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -70,17 +70,21 @@ public:
 
   Status open(const fs::path& zip) {
     zip_ = zip;
+    // Opened here, not by the archive library: its open would wait on a FIFO
+    // put in the ZIP's place after the scan looked at it.
+    auto opened = platform::open_file(zip, platform::OpenMode::read_regular);
+    if (!opened) return fail(std::move(opened).error().context(read_context(zip)));
+    file_ = std::move(*opened);
     archive_ = archive_read_new();
     if (!archive_) return fail(Error("Out of memory.").context(read_context(zip)));
     // The seekable reader follows the central directory, so every entry's
     // uncompressed size is known before its data is read.
     archive_read_support_format_zip_seekable(archive_);
-#ifdef _WIN32
-    const int rc = archive_read_open_filename_w(archive_, zip.c_str(), 64 * 1024);
-#else
-    const int rc = archive_read_open_filename(archive_, zip.c_str(), 64 * 1024);
-#endif
-    if (rc != ARCHIVE_OK) return fail(archive_failure(archive_, zip));
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_read_callback(archive_, &ZipReader::read_block);
+    archive_read_set_seek_callback(archive_, &ZipReader::seek_to);
+    archive_read_set_skip_callback(archive_, &ZipReader::skip_ahead);
+    if (archive_read_open1(archive_) != ARCHIVE_OK) return fail(archive_failure(archive_, zip));
     return {};
   }
 
@@ -98,7 +102,32 @@ public:
 private:
   // Entry names are decoded through the C library: as UTF-8 on this thread,
   // from the open to the last entry.
+  static la_ssize_t read_block(struct archive* a, void* data, const void** block) {
+    auto* self = static_cast<ZipReader*>(data);
+    auto n = self->file_.read(self->block_.data(), self->block_.size());
+    if (!n) {
+      archive_set_error(a, n.error().os_code() > 0 ? n.error().os_code() : EIO, "%s", n.error().message().c_str());
+      return -1;
+    }
+    *block = self->block_.data();
+    return static_cast<la_ssize_t>(*n);
+  }
+  static la_int64_t seek_to(struct archive*, void* data, la_int64_t offset, int whence) {
+    auto* self = static_cast<ZipReader*>(data);
+    const auto from = whence == SEEK_SET   ? platform::File::SeekFrom::begin
+                      : whence == SEEK_CUR ? platform::File::SeekFrom::current
+                                           : platform::File::SeekFrom::end;
+    auto at = self->file_.seek(offset, from);
+    return at ? static_cast<la_int64_t>(*at) : ARCHIVE_FATAL;
+  }
+  static la_int64_t skip_ahead(struct archive* a, void* data, la_int64_t request) {
+    // Nothing skipped on a failed seek: the library then reads instead.
+    return seek_to(a, data, request, SEEK_CUR) < 0 ? 0 : request;
+  }
+
   platform::Utf8TextScope utf8_names_;
+  platform::File file_;
+  std::array<char, 64 * 1024> block_{};
   struct archive* archive_ = nullptr;
   fs::path zip_;
 };
@@ -200,7 +229,7 @@ private:
   }
 
   Status plain_file(const fs::path& path) {
-    auto opened = platform::open_file(path, platform::OpenMode::read);
+    auto opened = platform::open_file(path, platform::OpenMode::read_regular);
     if (!opened) return fail(std::move(opened).error().context(read_context(path)));
     auto size = opened->size();
     if (!size) return fail(std::move(size).error().context(read_context(path)));
@@ -255,16 +284,26 @@ DlcSelection::DlcSelection(std::vector<DlcPackage> packages_in, TempFolder stagi
 
 std::optional<std::uint64_t> zip_declared_entry_count(const fs::path& zip) {
   constexpr std::size_t kEocdSize = 22;
-  std::ifstream in(zip, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff file_size = in.tellg();
-  if (file_size < static_cast<std::streamoff>(kEocdSize)) return std::nullopt;
-  const std::size_t tail_size =
-      static_cast<std::size_t>(std::min<std::streamoff>(file_size, kEocdSize + 0xFFFF));
+  auto opened = platform::open_file(zip, platform::OpenMode::read_regular);
+  if (!opened) return std::nullopt;
+  platform::File& in = *opened;
+  // Reads `bytes.size()` bytes at `offset`; false when they are not all there.
+  const auto read_at = [&](std::uint64_t offset, std::string& bytes) {
+    if (!in.seek(static_cast<std::int64_t>(offset), platform::File::SeekFrom::begin)) return false;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      auto n = in.read(bytes.data() + got, bytes.size() - got);
+      if (!n || *n == 0) return false;
+      got += *n;
+    }
+    return true;
+  };
+  const auto size = in.size();
+  if (!size || *size < kEocdSize) return std::nullopt;
+  const std::uint64_t file_size = *size;
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEocdSize + 0xFFFF));
   std::string tail(tail_size, '\0');
-  in.seekg(file_size - static_cast<std::streamoff>(tail_size));
-  if (!in.read(tail.data(), static_cast<std::streamsize>(tail_size))) return std::nullopt;
+  if (!read_at(file_size - tail_size, tail)) return std::nullopt;
 
   for (std::size_t i = tail_size - kEocdSize + 1; i-- > 0;) {
     if (tail.compare(i, 4, "PK\x05\x06") != 0) continue;
@@ -276,9 +315,8 @@ std::optional<std::uint64_t> zip_declared_entry_count(const fs::path& zip) {
     if (i < 20 || tail.compare(i - 20, 4, "PK\x06\x07") != 0) return count;
     const std::uint64_t zip64_offset = le(tail, i - 20 + 8, 8);
     std::string record(56, '\0');
-    if (zip64_offset > static_cast<std::uint64_t>(file_size) - 56) return count;
-    in.seekg(static_cast<std::streamoff>(zip64_offset));
-    if (!in.read(record.data(), 56) || record.compare(0, 4, "PK\x06\x06") != 0) return count;
+    if (zip64_offset > file_size - 56) return count;
+    if (!read_at(zip64_offset, record) || record.compare(0, 4, "PK\x06\x06") != 0) return count;
     return le(record, 32, 8);
   }
   return std::nullopt;

@@ -108,7 +108,7 @@ Status launch_game(JobContext& context, const fs::path& root, bool precompile) {
                               !precompile, &watch));
   if (!precompile) return {};
 
-  TRY_ASSIGN(const std::string progress, read_text_file(progress_file(root)));
+  TRY_ASSIGN(const std::string progress, read_text_file(progress_file(root), kSmallFileLimit));
   if (!is_finished_progress(progress))
     return fail("Shader preparation did not finish. Check cache/shader-precompile.log before retrying.");
   return {};

@@ -103,13 +103,13 @@ Status check_installed_game_version(const fs::path& root, const fs::path& kit_ve
   if ((ec && ec == std::errc::no_such_file_or_directory) || (!ec && status.type() == fs::file_type::not_found))
     return {};
   // Read as text: bytes that are not UTF-8 are a read failure, not "no version".
-  auto installed_text = read_text_file(installed_file);
+  auto installed_text = read_text_file(installed_file, kSmallFileLimit);
   if (!installed_text) return fail(Error(std::string(kVersionUnchecked), std::move(installed_text).error()));
   const std::string_view installed_version = without_v(trim_white(*installed_text));
   const auto installed = parse_semver(installed_version);
   if (!installed) return {};  // not a version: nothing to protect
 
-  TRY_ASSIGN(const std::string kit_text, read_file_bytes(kit_version_file));
+  TRY_ASSIGN(const std::string kit_text, read_file_bytes(kit_version_file, kSmallFileLimit));
   const std::string_view kit_version = without_v(trim_white(kit_text));
   TRY_ASSIGN(SemVer kit, parse_semver(kit_version));
   // Build metadata carries no precedence: "0.1.25+local" is not newer than "0.1.25".

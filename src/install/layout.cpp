@@ -20,7 +20,7 @@ constexpr std::string_view kGameFilesInUse = "Close the game and its other launc
 constexpr std::string_view kMarkerNotCleared = "Could not clear the setup marker. Close other programs and retry.";
 
 bool identity_matches(const fs::path& root) {
-  auto text = read_file_bytes(InstallLayout(root).identity_file());
+  auto text = read_file_bytes(InstallLayout(root).identity_file(), kSmallFileLimit);
   return text && *text == kInstallIdentityLine;
 }
 

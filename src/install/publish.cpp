@@ -167,14 +167,14 @@ Status recover_interrupted_publish(const fs::path& root) {
     if (ec && ec != std::errc::no_such_file_or_directory)
       return fail(platform::os_error(ec.value()).context(fill("Read {}", {path_text(layout.setup_marker())})));
     if (!ec && marker_status.type() != fs::file_type::not_found) {
-      TRY_ASSIGN(const std::string marker, read_file_bytes(layout.setup_marker()));
+      TRY_ASSIGN(const std::string marker, read_file_bytes(layout.setup_marker(), kSmallFileLimit));
       if (marker == kSetupMarkerUpdating && has_game_binaries(release))
         TRY_STATUS(clear_setup_marker(layout.launcher_folder()));
     }
     return {};
   }
 
-  TRY_ASSIGN(const std::string text, read_file_bytes(layout.publish_record()));
+  TRY_ASSIGN(const std::string text, read_file_bytes(layout.publish_record(), kSmallFileLimit));
   const auto record = parse_publish_record(text);
   if (!record) return fail(std::string(kInvalidRecord));
   const PublishState state = record->state.value_or(PublishState::incomplete);

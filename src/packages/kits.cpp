@@ -330,7 +330,7 @@ Status check_sdk_folder(const fs::path& sdk_folder, std::string_view expected_id
   for (const fs::path& path : required)
     if (!is_file(path)) return fail(std::string(kSdkIncomplete));
 
-  TRY_ASSIGN(const std::string identity, read_file_bytes(sdk_folder / kSdkIdentityFile));
+  TRY_ASSIGN(const std::string identity, read_file_bytes(sdk_folder / kSdkIdentityFile, kSmallFileLimit));
   if (identity != expected_identity) return fail(std::string(kSdkMismatch));
   return {};
 }

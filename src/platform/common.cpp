@@ -7,6 +7,16 @@ namespace morvanta::platform {
 
 Error os_error(int os_code) { return Error::from_os(os_code, os_error_message(os_code)); }
 
+Error not_a_regular_file(NotRegular kind) {
+  switch (kind) {
+    case NotRegular::fifo: return Error("This file is a named pipe (FIFO), not a regular file.");
+    case NotRegular::device: return Error("This file is a device, not a regular file.");
+    case NotRegular::socket: return Error("This file is a socket, not a regular file.");
+    case NotRegular::other: break;
+  }
+  return Error("This file is not a regular file.");
+}
+
 // ---------------------------------------------------------------- File
 
 File::~File() { close(); }

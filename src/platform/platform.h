@@ -50,7 +50,17 @@ enum class OpenMode {
   write_new,         // create; fails when the file exists
   append_existing,   // existing file, append only, never created or truncated
   read_write_create, // create when missing, never truncate (the lock file)
+  // An existing regular file, read only, as `read`. A folder fails as with
+  // `read`; anything else that stands there (a FIFO, a device, a socket) is
+  // refused with not_a_regular_file's sentence, and the open itself never
+  // waits: a FIFO with no writer would block `read` for ever.
+  read_regular,
 };
+
+// What stands at a path instead of a regular file.
+enum class NotRegular { fifo, device, socket, other };
+// The sentence for that, e.g. "This file is a named pipe (FIFO), not a regular file."
+Error not_a_regular_file(NotRegular kind);
 
 // An open file. Always opened close-on-exec / non-inheritable, so no child
 // process ever holds the installation lock or a log open.

@@ -191,8 +191,12 @@ namespace {
 // The file's text, or none when it does not exist. A read error is the
 // reason alone, without the reader's "Read <path>": the Settings page shows
 // the outermost sentence, which would then name only the path.
+// The real file is a few KiB; a player's own comments never make it megabytes.
+// The bound keeps a link to a huge file from filling memory.
+constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{4} << 20;
+
 Result<std::optional<std::string>> read_settings_text(const fs::path& path) {
-  Result<std::string> text = read_text_file(path);
+  Result<std::string> text = read_text_file(path, kSettingsFileLimit);
   if (!text) {
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)

@@ -323,7 +323,7 @@ void read_progress_file(ProgressFileWatch& watch, std::chrono::steady_clock::tim
   if (!watch.enabled) return;
   watch.last_check = now;
 
-  auto bytes = read_file_bytes(watch.path);
+  auto bytes = read_file_bytes(watch.path, kSmallFileLimit);
   if (!bytes || !is_valid_utf8(*bytes)) return;  // tried again on the next check
   if (*bytes == watch.last_contents) return;
   watch.last_contents = std::move(*bytes);

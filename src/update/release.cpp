@@ -394,7 +394,7 @@ Error describe_release_request_error(const ReleaseRequestFailure& failure) {
 
 std::string read_installed_game_version(const std::filesystem::path& installation_folder) {
   const auto file = InstallLayout(installation_folder).release() / "tarvex-version.txt";
-  auto bytes = read_file_bytes(file);
+  auto bytes = read_file_bytes(file, kSmallFileLimit);
   if (!bytes || !is_valid_utf8(*bytes)) return std::string(kUnknownGameVersion);
   const std::string_view text = trim_white(*bytes);
   if (text.empty() || text.size() > 80) return std::string(kUnknownGameVersion);

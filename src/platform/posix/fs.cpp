@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -86,7 +87,56 @@ Result<std::uint64_t> File::seek(std::int64_t offset, SeekFrom from) {
   return static_cast<std::uint64_t>(at);
 }
 
+namespace {
+
+// None for a regular file and a folder (which the read then refuses with EISDIR).
+std::optional<NotRegular> not_regular(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return std::nullopt;
+  if (S_ISFIFO(mode)) return NotRegular::fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return NotRegular::device;
+  if (S_ISSOCK(mode)) return NotRegular::socket;
+  return NotRegular::other;
+}
+
+// Looked at before the open, so that no device is ever opened (a tape would
+// rewind, a terminal could become ours), and again after it on the open file,
+// since the path may be replaced in between. O_NONBLOCK keeps a FIFO put there
+// meanwhile from blocking the open.
+Result<File> open_regular(const fs::path& path) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0) {
+    if (auto kind = not_regular(before.st_mode)) return fail(not_a_regular_file(*kind));
+  }
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) {
+      const Error error = last_os_error();
+      ::close(fd);
+      return fail(error);
+    }
+    if (S_ISDIR(after.st_mode)) {
+      ::close(fd);
+      return fail(os_error(EISDIR));
+    }
+    if (auto kind = not_regular(after.st_mode)) {
+      ::close(fd);
+      return fail(not_a_regular_file(*kind));
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return File(fd);
+  }
+}
+
+}  // namespace
+
 Result<File> open_file(const fs::path& path, OpenMode mode) {
+  if (mode == OpenMode::read_regular) return open_regular(path);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::read: flags |= O_RDONLY; break;
@@ -94,6 +144,7 @@ Result<File> open_file(const fs::path& path, OpenMode mode) {
     case OpenMode::write_new: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case OpenMode::append_existing: flags |= O_WRONLY | O_APPEND; break;
     case OpenMode::read_write_create: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::read_regular: break;
   }
   for (;;) {
     const int fd = ::open(path.c_str(), flags, 0644);

@@ -148,13 +148,19 @@ Result<File> open_file(const fs::path& path, OpenMode mode) {
       disposition = OPEN_EXISTING;
       break;
     case OpenMode::read_write_create: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+    case OpenMode::read_regular: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
   }
   // Null security attributes: the handle is not inheritable, so no child keeps
   // the installation lock or a log open. Others may read, write and delete.
   HANDLE handle = ::CreateFileW(system_path(path).c_str(), access, kShareAll, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_os_error());
-  return File(windows::to_native(handle));
+  File file(windows::to_native(handle));
+  // Opening a pipe never waits here (a busy one fails at once); one that opens
+  // is refused by its type, as is a device (CON, NUL, \\.\ paths).
+  if (mode == OpenMode::read_regular && ::GetFileType(handle) != FILE_TYPE_DISK)
+    return fail(not_a_regular_file(::GetFileType(handle) == FILE_TYPE_PIPE ? NotRegular::fifo : NotRegular::device));
+  return file;
 }
 
 Status try_lock_exclusive(File& file) {

@@ -1,5 +1,6 @@
 // The window where the world around it misbehaves: a managing launcher that
-// ends the window with its whole process group while the game runs.
+// ends the window with its whole process group while the game runs; a settings
+// file that is a FIFO, a link to /dev/zero, a socket, a folder or huge.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "support/e2e_support.h"
+#include "support/hostile_files.h"
 #include "support/launcher_run.h"
 #include "xvfb_harness.h"
 
@@ -78,6 +80,30 @@ TEST_F(HostileSurroundings, TheGameEndsWhenTheWindowsProcessGroupIsKilled) {
 
   const ProcessOutcome next = run_launcher(play_arguments(game_));
   EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+}
+
+// The settings load runs on the UI thread before the first frame: it must
+// neither wait on a FIFO nor read without end, and the page says why.
+TEST_F(HostileSurroundings, ASettingsFileThatIsNoRegularFileStillGivesTheFirstFrame) {
+  for (const HostileCase& c : hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    put_hostile(game_ / "user" / "pc-settings.toml", c.kind, (std::uint64_t{4} << 20) + 1);
+    LauncherRun run(display_.name());
+    fs::create_directories(run.folder() / "bin" / "launcher-data");
+    write_text(run.folder() / "bin" / "launcher-data" / "game-location.txt", game_.string());
+    run.start();
+    // The harness's usual wait for a first frame.
+    const auto window = run.wait_main_window();
+    ASSERT_TRUE(window) << run.errors();
+    const std::string reason = c.kind == Hostile::oversized ? "more than this file ever holds."
+                               : c.kind == Hostile::folder  ? platform::os_error_message(EISDIR)
+                                                            : ", not a regular file.";
+    EXPECT_TRUE(run.wait_trace([&](const std::string& line) {
+      return line.starts_with("settings_status=") && line.ends_with(reason);
+    }, 10s)) << "the page gives the reason";
+    ASSERT_TRUE(run.send_close(*window));
+    EXPECT_EQ(run.wait_exit(), 0) << run.errors();
+  }
 }
 
 }  // namespace
