@@ -128,75 +128,97 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
   // 7. Claim, lock (held until the request ends) and recover.
   TRY_STATUS(claim_installation_folder(root));
   TRY_ASSIGN(const InstallationLock lock, lock_installation(root));
-  TRY_STATUS(recover_interrupted_publish(root));
+  // Every failure of the work reaches the job log: the pipeline writes its
+  // own; one before it starts a new log, one after it goes below its lines.
+  // A refusal of the request (another copy, terms not accepted, an unreadable
+  // record) changes nothing in the folder, its log included.
+  bool working = false;
+  bool pipeline_ran = false;
+  bool pipeline_failed = false;
+  const auto pipeline = [&](const std::optional<fs::path>& kit, const GameSource& game_source, SetupMode mode,
+                            ProgressCallback progress) -> Status {
+    pipeline_ran = true;
+    Status done = run_setup_pipeline(kit, root, running_launcher, game_source, mode, std::move(progress));
+    pipeline_failed = !done;
+    return done;
+  };
+  auto locked = [&]() -> Status {
+    remove_leftover_temporaries(root);
+    TRY_STATUS(recover_interrupted_publish(root));
 
-  // 8-9. The markers of earlier runs.
-  const std::string build_marker = text_or_empty(read_text_file(layout.build_record(), kSmallFileLimit));
-  std::optional<std::string> recorded;
-  TRY_ASSIGN(const bool copy_marker_exists, exists_checked(layout.copy_record()));
-  if (copy_marker_exists) {
-    TRY_ASSIGN(std::string text, read_text_file(layout.copy_record(), kSmallFileLimit));
-    recorded = std::move(text);
-  } else {
-    recorded = second_line(build_marker);
-  }
+    // 8-9. The markers of earlier runs.
+    const std::string build_marker = text_or_empty(read_text_file(layout.build_record(), kSmallFileLimit));
+    std::optional<std::string> recorded;
+    TRY_ASSIGN(const bool copy_marker_exists, exists_checked(layout.copy_record()));
+    if (copy_marker_exists) {
+      TRY_ASSIGN(std::string text, read_text_file(layout.copy_record(), kSmallFileLimit));
+      recorded = std::move(text);
+    } else {
+      recorded = second_line(build_marker);
+    }
 
-  // 10. The copy to record, and whether the given copy belongs to this folder.
-  constexpr std::string_view kDifferentCopy =
-      "This data folder contains a different copy. Use the original copy or a new data folder.";
-  std::optional<std::string> to_record;
-  TRY_ASSIGN(const bool game_exists, exists_checked(layout.game()));
-  if (!game_exists) {
-    to_record = copy_digest;
-  } else if (!source) {
-    to_record = recorded;
-  } else if (recorded) {
-    if (*recorded != *copy_digest) return fail(std::string(kDifferentCopy));
-    to_record = copy_digest;
-  } else if (source_is_folder) {
-    TRY_ASSIGN(const std::string installed, sha256_hex_of_file(layout.game_executable()));
-    if (installed != *copy_digest) return fail(std::string(kDifferentCopy));
-    to_record = copy_digest;
-  } else {
-    return fail(
-        "This installation has no recorded ISO. Omit --game to reuse it, select a matching extracted folder, or "
-        "choose a new data folder.");
-  }
+    // 10. The copy to record, and whether the given copy belongs to this folder.
+    constexpr std::string_view kDifferentCopy =
+        "This data folder contains a different copy. Use the original copy or a new data folder.";
+    std::optional<std::string> to_record;
+    TRY_ASSIGN(const bool game_exists, exists_checked(layout.game()));
+    if (!game_exists) {
+      to_record = copy_digest;
+    } else if (!source) {
+      to_record = recorded;
+    } else if (recorded) {
+      if (*recorded != *copy_digest) return fail(std::string(kDifferentCopy));
+      to_record = copy_digest;
+    } else if (source_is_folder) {
+      TRY_ASSIGN(const std::string installed, sha256_hex_of_file(layout.game_executable()));
+      if (installed != *copy_digest) return fail(std::string(kDifferentCopy));
+      to_record = copy_digest;
+    } else {
+      return fail(
+          "This installation has no recorded ISO. Omit --game to reuse it, select a matching extracted folder, or "
+          "choose a new data folder.");
+    }
 
-  // 11. Shaders only, for a current build.
-  if (is_setup_complete(root) && has_game_and_tools(layout.release()) && first_line(build_marker) == identity) {
-    print_line("progress 0 Preparing shaders for the existing build");
-    TRY_STATUS(run_setup_pipeline(std::nullopt, root, running_launcher, GameSource{}, SetupMode::shaders,
-                                  print_condensed_progress()));
-    print_line("progress 1 Shaders ready");
+    // 11. Shaders only, for a current build.
+    if (is_setup_complete(root) && has_game_and_tools(layout.release()) && first_line(build_marker) == identity) {
+      print_line("progress 0 Preparing shaders for the existing build");
+      working = true;
+      TRY_STATUS(pipeline(std::nullopt, GameSource{}, SetupMode::shaders,
+                                    print_condensed_progress()));
+      print_line("progress 1 Shaders ready");
+      return {};
+    }
+
+    // 12. A full build.
+    if (!request.accept_msvc_license || !request.accept_windows_sdk_license)
+      return fail(
+          "Accept the Microsoft C++ tools and Windows SDK terms before building: pass --accept-msvc-license and "
+          "--accept-windows-sdk-license.");
+    const SetupMode mode = is_launcher_installation(root) ? SetupMode::repair : SetupMode::install;
+    working = true;
+    if (game_exists && to_record && !copy_marker_exists)
+      TRY_STATUS(write_file_atomically(layout.copy_record(), *to_record));
+    TRY_ASSIGN(const bool build_marker_exists, exists_checked(layout.build_record()));
+    if (build_marker_exists && fs::is_regular_file(layout.build_record(), ec)) {
+      // An interrupted build must never be taken for a current one.
+      fs::remove(layout.build_record(), ec);
+      if (ec) return fail(platform::os_error(ec.value()));
+    }
+    print_line("progress 0 Step 1/" + std::to_string(kStepTotal) + " · Unpacking game source");
+    TRY_ASSIGN(const fs::path kit, unpack_source_kit(layout.cache() / "source"));
+    GameSource game_source;
+    if (source) {
+      game_source.path = source;
+      game_source.copy_digest = to_record;
+    }
+    TRY_STATUS(pipeline(kit, game_source, mode, print_condensed_progress()));
+    TRY_STATUS(write_file_atomically(layout.build_record(), identity + "\n" + to_record.value_or("")));
+    print_line("progress 1 Installation complete");
     return {};
-  }
-
-  // 12. A full build.
-  if (!request.accept_msvc_license || !request.accept_windows_sdk_license)
-    return fail(
-        "Accept the Microsoft C++ tools and Windows SDK terms before building: pass --accept-msvc-license and "
-        "--accept-windows-sdk-license.");
-  const SetupMode mode = is_launcher_installation(root) ? SetupMode::repair : SetupMode::install;
-  if (game_exists && to_record && !copy_marker_exists)
-    TRY_STATUS(write_file_atomically(layout.copy_record(), *to_record));
-  TRY_ASSIGN(const bool build_marker_exists, exists_checked(layout.build_record()));
-  if (build_marker_exists && fs::is_regular_file(layout.build_record(), ec)) {
-    // An interrupted build must never be taken for a current one.
-    fs::remove(layout.build_record(), ec);
-    if (ec) return fail(platform::os_error(ec.value()));
-  }
-  print_line("progress 0 Step 1/" + std::to_string(kStepTotal) + " · Unpacking game source");
-  TRY_ASSIGN(const fs::path kit, unpack_source_kit(layout.cache() / "source"));
-  GameSource game_source;
-  if (source) {
-    game_source.path = source;
-    game_source.copy_digest = to_record;
-  }
-  TRY_STATUS(run_setup_pipeline(kit, root, running_launcher, game_source, mode, print_condensed_progress()));
-  TRY_STATUS(write_file_atomically(layout.build_record(), identity + "\n" + to_record.value_or("")));
-  print_line("progress 1 Installation complete");
-  return {};
+  };
+  Status result = locked();
+  if (!result && working && !pipeline_failed) record_job_failure(root, result.error(), !pipeline_ran);
+  return result;
 }
 
 }  // namespace morvanta

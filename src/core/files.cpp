@@ -3,12 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "base/text.h"
+#include "core/test_hooks.h"
 
 namespace morvanta {
 
@@ -72,6 +74,7 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
   if (result) result = file.sync();
   file.close();
   if (result && executable) result = platform::make_executable(temp);
+  if (result) test_hooks::fault_point("atomic-write-synced");
   if (result) result = platform::replace_file(temp, path);
   if (!result) fs::remove(temp, ec);
   return result;
@@ -284,6 +287,13 @@ std::string random_uuid_v4() {
   const std::string hex = to_hex(b, sizeof b);
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20, 12);
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+  return std::all_of(name.begin() + 4, name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
 }
 
 Result<TempFolder> TempFolder::create_in(const fs::path& parent) {

@@ -92,6 +92,10 @@ Result<std::string> read_text_file(const fs::path& path, std::uint64_t limit = k
 std::string random_alnum(std::size_t count);
 std::string random_uuid_v4();
 
+// Whether a file name is one the launcher gives its temporary files and
+// folders: ".tmp" followed by six letters or digits.
+bool is_temporary_name(std::string_view name);
+
 // A new folder ".tmp" + six random characters inside `parent`, removed with its
 // content when dropped unless persist() was called.
 class TempFolder {

@@ -1,6 +1,9 @@
 #include "install/layout.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -28,6 +31,70 @@ bool has_game_files(const fs::path& game) {
   return is_file(game / "default.xex") && is_folder(game / "Velmoor") && is_folder(game / "Engine");
 }
 
+// The names a folder holds (none when it does not exist yet); no list when it
+// cannot be listed.
+std::optional<std::vector<std::string>> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec == std::errc::no_such_file_or_directory) return names;
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec))
+    names.push_back(path_text(it->path().filename()));
+  if (ec) return std::nullopt;
+  return names;
+}
+
+// What another start on the same new folder leaves while it claims it: only
+// out/launcher (or the start of it), holding at most the lock and the identity's temporary file (the
+// identity itself appears in one rename, and a wrong one is no claim at all).
+bool claim_in_flight(const fs::path& root) {
+  const auto top = names_in(root);
+  const auto out = names_in(root / "out");
+  const auto launcher = names_in(root / "out" / "launcher");
+  if (!top || !out || !launcher) return false;
+  // The claim creates out, then out/launcher, then its temporary file in it.
+  if (*top != std::vector<std::string>{"out"} || out->size() > 1 || (out->size() == 1 && out->front() != "launcher"))
+    return false;
+  return std::all_of(launcher->begin(), launcher->end(), [](const std::string& name) {
+    return name == "launcher.lock" || name.starts_with(".tmp");
+  });
+}
+
+// Two starts on one new folder may both write the identity. The one that took
+// the lock first removes leftover temporaries, the other's in-flight one
+// among them; that other's claim still holds once the identity is there.
+Status write_identity(const fs::path& root) {
+  Status written = write_file_atomically(InstallLayout(root).identity_file(), kInstallIdentityLine);
+  if (!written && identity_matches(root)) return {};
+  return written;
+}
+
+// A new folder that another start claimed a moment before is busy, not taken:
+// the one that claimed it holds, or is about to take, its lock. Waits for that
+// claim to finish; the caller's lock then decides who goes on. 5 s is far more
+// than the claim's one small synced write ever takes: a claim still unfinished
+// then is one whose launcher died in it, and the folder is new all the same.
+Status refuse_or_wait_for_claim(const fs::path& root) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    if (identity_matches(root)) return {};
+    // Looked at again: the other start may have finished its claim and gone
+    // on to write more in between.
+    if (!claim_in_flight(root)) return identity_matches(root) ? Status() : fail(std::string(kFolderNotEmpty));
+    if (entry_exists(InstallLayout(root).lock_file())) {
+      auto lock = lock_installation(root);
+      if (!lock) return fail(std::move(lock).error());
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Only a temporary file of ours proves the dead claim; empty folders do not.
+  const auto launcher = names_in(InstallLayout(root).launcher_folder()).value_or(std::vector<std::string>{});
+  if (std::none_of(launcher.begin(), launcher.end(), is_temporary_name)) return fail(std::string(kFolderNotEmpty));
+  remove_leftover_temporaries(root);
+  return write_identity(root);
+}
+
 }  // namespace
 
 bool is_launcher_installation(const fs::path& root) {
@@ -41,9 +108,9 @@ Status claim_installation_folder(const fs::path& root) {
   for (const std::string& name : names) {
     std::error_code ec;
     const auto status = fs::symlink_status(root / name, ec);
-    if (!ec && status.type() != fs::file_type::not_found) return fail(std::string(kFolderNotEmpty));
+    if (!ec && status.type() != fs::file_type::not_found) return refuse_or_wait_for_claim(root);
   }
-  return write_file_atomically(InstallLayout(root).identity_file(), kInstallIdentityLine);
+  return write_identity(root);
 }
 
 bool has_game_binaries(const fs::path& build_folder) {
@@ -64,6 +131,36 @@ bool is_setup_complete(const fs::path& root) {
   std::error_code ec;
   const auto marker = fs::symlink_status(layout.setup_marker(), ec);
   return ec || marker.type() == fs::file_type::not_found;
+}
+
+void remove_leftover_temporaries(const fs::path& root) {
+  const InstallLayout layout(root);
+  const fs::path folders[] = {
+      root,
+      layout.user(),
+      layout.cache(),
+      layout.cache() / "source",
+      layout.launcher_folder(),
+      layout.source(),
+      layout.generated(),
+      layout.staging(),
+      layout.release(),
+      root / "out" / "tools",
+      root / "cache" / "tools",
+      layout.tools_packages(false),
+      layout.tools_packages(true),
+      layout.tools_sdk(false),
+      layout.tools_sdk(true),
+  };
+  for (const fs::path& folder : folders) {
+    if (!refuse_linked_destination(folder) || !is_folder(folder)) continue;
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (is_temporary_name(path_text(it->path().filename()))) leftovers.push_back(it->path());
+    // remove_all takes a link itself away, never what it points to.
+    for (const fs::path& leftover : leftovers) fs::remove_all(leftover, ec);
+  }
 }
 
 Status install_launcher_copy(const fs::path& running_launcher, const fs::path& root) {

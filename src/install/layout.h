@@ -23,6 +23,14 @@ Status install_launcher_copy(const fs::path& running_launcher, const fs::path& r
 Status install_launcher_copy(const fs::path& running_launcher, const fs::path& root,
                              std::string_view own_version_text);
 
+// Removes the temporary files and folders (is_temporary_name) that an
+// interrupted run left in the folders the launcher writes in: the root, user,
+// cache, out/launcher, the tool, SDK and kit folders and the two build outputs.
+// For a caller that holds the installation lock, before it writes anything;
+// the DLC staging (which has locks of its own) and the game's files are not
+// touched, nor is anything reached through a folder link. Failures are skipped.
+void remove_leftover_temporaries(const fs::path& root);
+
 Status ensure_game_files_not_in_use(const fs::path& root, const fs::path& running_launcher);
 Status clear_setup_marker(const fs::path& launcher_folder);
 

@@ -232,6 +232,7 @@ Result<fs::path> unpack_source_kit(const fs::path& parent, std::string_view kit_
   TRY_STATUS(create_folders(parent));
   TRY_ASSIGN(TempFolder temp, TempFolder::create_in(parent));
   TRY_STATUS(extract_embedded_zip(kit_archive, temp.path()));
+  test_hooks::fault_point("source-kit-unpacked");
   if (auto moved = rename_with_retry(temp.path(), kit); !moved) {
     if (is_folder(kit)) return kit;  // another process unpacked the same kit meanwhile
     return fail(std::move(moved).error());
@@ -262,6 +263,7 @@ Result<fs::path> unpack_sdk(const fs::path& kit_folder, const fs::path& root, st
   TRY_ASSIGN(TempFolder temp, TempFolder::create_in(base));
   TRY_STATUS(extract_embedded_zip(sdk_archive, temp.path()));
   TRY_STATUS(check_sdk_folder(temp.path(), expected));
+  test_hooks::fault_point("sdk-unpacked");
   TRY_STATUS(rename_with_retry(temp.path(), sdk));
   temp.persist();
   return sdk;

@@ -123,7 +123,20 @@ Error handle_failure(JobContext& context, const fs::path& root, bool was_complet
   return error;
 }
 
+std::string failure_line(const Error& error) { return "Error: " + error.full_text(); }
+
 }  // namespace
+
+void record_job_failure(const fs::path& root, const Error& error, bool new_log) {
+  const fs::path log = InstallLayout(root).job_log();
+  if (new_log) {
+    (void)write_file_atomically(log, failure_line(error) + "\n");
+    return;
+  }
+  if (!refuse_linked_destination(log)) return;
+  auto opened = platform::open_file(log, platform::OpenMode::append_existing);
+  if (opened) (void)opened->write_all(failure_line(error) + "\n");
+}
 
 Status commit_imported_game(const fs::path& root, const fs::path& import_folder,
                             const std::optional<std::string>& copy_digest) {
@@ -156,11 +169,23 @@ Status run_setup_pipeline(const std::optional<fs::path>& kit_folder, const fs::p
                           ProgressCallback progress) {
   const InstallLayout layout(root);
   const bool building = mode == SetupMode::install || mode == SetupMode::repair;
-  if (building) TRY_STATUS(check_inputs(root, source, mode));
 
-  TRY_ASSIGN(JobContext context, create_job_context(std::move(progress), layout.job_log()));
+  // The log first, so that every failure of this job ends up in it.
+  auto created = create_job_context(std::move(progress), layout.job_log());
+  if (!created) {
+    record_job_failure(root, created.error(), false);
+    return fail(std::move(created).error());
+  }
+  JobContext context = std::move(*created);
   const bool managed = is_externally_managed();
   bool was_complete = false;
+
+  if (building) {
+    if (Status checked = check_inputs(root, source, mode); !checked) {
+      (void)log_line(context, failure_line(checked.error()));
+      return checked;
+    }
+  }
 
   auto steps = [&]() -> Status {
     TRY_STATUS(ensure_game_files_not_in_use(root, running_launcher));
@@ -195,7 +220,11 @@ Status run_setup_pipeline(const std::optional<fs::path>& kit_folder, const fs::p
   };
 
   Status result = steps();
-  if (!result) return fail(handle_failure(context, root, was_complete, std::move(result).error()));
+  if (!result) {
+    Error error = handle_failure(context, root, was_complete, std::move(result).error());
+    (void)log_line(context, failure_line(error));
+    return fail(std::move(error));
+  }
   return {};
 }
 
@@ -207,7 +236,9 @@ Status run_setup_locked(const std::optional<fs::path>& kit_folder, const fs::pat
   if ((mode == SetupMode::play || mode == SetupMode::shaders) && !entry_exists(root / "out"))
     return fail("This installation is incomplete. Run setup first.");
   if (mode == SetupMode::install) TRY_STATUS(claim_installation_folder(root));
+  // A refused lock writes nothing: the log belongs to the run that holds it.
   TRY_ASSIGN(InstallationLock lock, lock_installation(root));
+  remove_leftover_temporaries(root);
   return run_setup_pipeline(kit_folder, root, running_launcher, source, mode, std::move(progress));
 }
 

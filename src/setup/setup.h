@@ -28,6 +28,13 @@ Status run_setup_pipeline(const std::optional<std::filesystem::path>& kit_folder
                           const std::filesystem::path& running_launcher, const GameSource& source, SetupMode mode,
                           ProgressCallback progress);
 
+// Writes a job's final error, its whole chain on one line, into the job log
+// out/launcher/latest.log, for a caller that holds the lock. `new_log`: this
+// job has no log yet, so the line starts one; otherwise it is appended to the
+// job's log. A failure to write it is dropped: the job's own error is what the
+// caller reports.
+void record_job_failure(const std::filesystem::path& root, const Error& error, bool new_log);
+
 Status commit_imported_game(const std::filesystem::path& root, const std::filesystem::path& import_folder,
                             const std::optional<std::string>& copy_digest);
 

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "core/files.h"
+#include "core/test_hooks.h"
 #include "packages/archive.h"
 #include "platform/platform.h"
 #include "tools/http.h"
@@ -253,6 +254,7 @@ Result<std::filesystem::path> ensure_tool_package(JobContext& context, std::stri
     fs::rename(package_folder, aside, ec);
     if (ec) return fail(platform::os_error(ec.value()));
   }
+  test_hooks::fault_point("package-unpacked");
   TRY_STATUS(rename_with_retry(unpacking.path(), package_folder));
   unpacking.persist();
   if (!fs::remove(download, ec) && ec) return fail(platform::os_error(ec.value()));

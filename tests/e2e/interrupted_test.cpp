@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "install/layout.h"
 #include "support/e2e_support.h"
 #include "support/test_support.h"
@@ -300,6 +301,66 @@ void expect_build_failure(const ProcessOutcome& run) {
   EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
   EXPECT_NE(run.out.find(" Step 4/5 · Compiling"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Installation complete"), std::string::npos) << run.out;
+}
+
+// Every temporary file or folder of the launcher's naming below `data`.
+std::vector<std::string> temporaries_in(const fs::path& data) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it) {
+    if (!is_temporary_name(it->path().filename().string())) continue;
+    found.push_back(fs::relative(it->path(), data).string());
+    it.disable_recursion_pending();
+  }
+  return found;
+}
+
+// A first install that ends abruptly while a temporary file or folder is
+// filled, as a kill there would: the next run removes what it left before it
+// starts its own, and completes.
+struct LeftoverCase {
+  const char* fault;
+  const char* name;
+};
+
+class EndedWhileATemporaryIsFilled : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(EndedWhileATemporaryIsFilled, TheNextRunLeavesNoTemporary) {
+  test::TempFolder temp;
+  const fs::path data = temp / "data";
+  const ProcessOutcome ended =
+      run_launcher(prepare_arguments(data, demo_game_folder()), {{"MORVANTA_TEST_FAULT", GetParam().fault}});
+  ASSERT_EQ(ended.exit_code, 86) << ended.out << ended.err;
+  EXPECT_FALSE(temporaries_in(data).empty()) << "the ended run left its temporary";
+  expect_next_prepare_completes(data);
+  EXPECT_EQ(temporaries_in(data), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, EndedWhileATemporaryIsFilled,
+    testing::Values(LeftoverCase{"atomic-write-synced", "TheClaimsIdentity"},
+                    LeftoverCase{"atomic-write-synced#3", "TheThirdAtomicWrite"},
+                    LeftoverCase{"source-kit-unpacked", "TheSourceKitUnpack"},
+                    LeftoverCase{"sdk-unpacked", "TheSdkUnpack"},
+                    LeftoverCase{"package-unpacked", "TheToolchainUnpack"}),
+    [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+
+// Leftovers in each folder the launcher writes in go with the next run that
+// holds the lock (a --play too); names that only look alike stay.
+TEST(Leftovers, ThePlayThatHoldsTheLockRemovesThem) {
+  test::TempFolder temp;
+  const fs::path data = temp / "data";
+  copy_tree(prepared_template(), data);
+  const char* folders[] = {"", "user", "cache", "out/launcher", "out/tools/packages", "out/tools/sdk",
+                           "out/build/win-amd64-release", "out/build/game-staging"};
+  for (const char* folder : folders) {
+    write_text(data / folder / ".tmpAb12Cd", "a temporary file");
+    write_text(data / folder / ".tmpZz99yY" / "part", "a temporary folder");
+  }
+  write_text(data / "user" / ".tmp-keep", "not ours");
+  write_text(data / "out/launcher/dlc/.tmpQw12Er/dlc.lock", "a live DLC staging has its own lock");
+  expect_plays(data);
+  EXPECT_EQ(temporaries_in(data), std::vector<std::string>{"out/launcher/dlc/.tmpQw12Er"});
+  EXPECT_TRUE(fs::exists(data / "user" / ".tmp-keep"));
 }
 
 TEST(FailedBuild, RepairKeepsThePreviousBuildPlayable) {

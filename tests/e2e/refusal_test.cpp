@@ -2,6 +2,7 @@
 // exit code 1, and nothing changed in the data folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -206,6 +207,44 @@ TEST(Refusals, SecondLauncherWhileTheFirstPlays) {
   EXPECT_TRUE(play.err.starts_with(std::string(kInstallationInUse) + ": ")) << play.err;
   EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
   EXPECT_TRUE(read_text(game_log).ends_with("Quit, exit code 0\n"));
+}
+
+// Two setups started together on one new folder: one goes on, and the other
+// is told the folder is busy, never that it belongs to someone else. The one
+// that goes on is stopped once the other has ended.
+TEST(Refusals, TwoSetupsOnANewFolderTheLoserIsToldItIsInUse) {
+  constexpr const char* kNotEmpty =
+      "This folder already contains game or setup files. Choose a new folder for this installation.";
+  for (int race = 0; race < 25; ++race) {
+    SCOPED_TRACE("race " + std::to_string(race));
+    test::TempFolder temp;
+    const fs::path data = temp / "data";
+    std::atomic<std::uint64_t> pids[2] = {0, 0};
+    std::atomic<bool> ended[2] = {false, false};
+    ProcessOutcome outcomes[2];
+    std::thread runs[2];
+    for (int i = 0; i < 2; ++i)
+      runs[i] = std::thread([&, i] {
+        RunOptions options;
+        options.on_line = [&, i](std::string_view, std::uint64_t pid) { pids[i] = pid; };
+        outcomes[i] = run_launcher(prepare_arguments(data, demo_game_folder()), {}, options);
+        ended[i] = true;
+      });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended[0] && !ended[1] && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int loser = ended[0] ? 0 : 1;
+    const int winner = 1 - loser;
+    while (!ended[winner] && pids[winner] == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!ended[winner]) kill_process_tree(pids[winner]);
+    for (auto& run : runs) run.join();
+    EXPECT_EQ(outcomes[loser].exit_code, 1) << outcomes[loser].out;
+    EXPECT_TRUE(outcomes[loser].err.starts_with(std::string(kInstallationInUse) + ": ")) << outcomes[loser].err;
+    EXPECT_EQ(outcomes[loser].err.find(kNotEmpty), std::string::npos);
+    // The other one was still at work.
+    EXPECT_EQ(outcomes[winner].exit_code, 128 + 9) << outcomes[winner].out << outcomes[winner].err;
+  }
 }
 
 // A game the player started from the release folder, outside any launcher: it

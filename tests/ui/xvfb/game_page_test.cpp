@@ -288,5 +288,27 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
   EXPECT_EQ(launcher.wait_exit(), 0) << launcher.errors();
 }
 
+// A setup that fails before its first tool, at the extractor's download: the
+// log the attention view opens holds the error with its whole chain.
+TEST_F(GamePageMainRoad, AFailedDownloadLeavesTheChainInTheLauncherLog) {
+  LauncherRun& launcher = start({{"MORVANTA_TEST_BASE_URL", "http://127.0.0.1:9"}});
+  click(kManageGameCard);
+  ASSERT_TRUE(launcher.wait_trace_line("current_page=1"));
+  const fs::path folder = temp / "unreachable";
+  fs::create_directories(folder);
+  ASSERT_TRUE(install(folder, demo_disc_image())) << recent();
+  EXPECT_FALSE(last_job_ok());
+  ASSERT_TRUE(launcher.wait_trace_line("status_title=Needs attention"));
+  std::string detail;
+  for (const std::string& line : launcher.trace())
+    if (line.starts_with("status_detail=")) detail = line.substr(14);
+  ASSERT_NE(detail.find(": "), std::string::npos) << "an error with causes: " << detail;
+  ASSERT_TRUE(launcher.wait_trace_line("secondary_action_text=Open launcher log")) << recent();
+  const std::string log = read_text(fs::canonical(folder) / "out/launcher/latest.log");
+  EXPECT_TRUE(log.ends_with("Error: " + detail + "\n")) << log;
+  ASSERT_TRUE(launcher.send_close(window));
+  EXPECT_EQ(launcher.wait_exit(), 0) << launcher.errors();
+}
+
 }  // namespace
 }  // namespace morvanta::test
