@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -32,7 +33,8 @@ protected:
     arguments.insert(arguments.end(), values.begin(), values.end());
     RunOptions options;
     options.environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
-                           {"QT_QUICK_BACKEND", backend}, {"QT_QPA_PLATFORMTHEME", ""}};
+                           {"QT_QUICK_BACKEND", backend}, {"QT_QPA_PLATFORMTHEME", ""},
+                           {"ASAN_OPTIONS", asan_options()}};
     options.timeout = std::chrono::seconds(60);
     const ProcessOutcome run = run_process(MORVANTA_WINDOW_SHOT, arguments, options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -49,7 +51,8 @@ protected:
     std::vector<std::string> arguments = {out.string(), size, "--hold", "3000", "--report", reports};
     arguments.insert(arguments.end(), values.begin(), values.end());
     RunOptions options;
-    options.environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""}};
+    options.environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""},
+                           {"ASAN_OPTIONS", asan_options()}};
     options.timeout = std::chrono::seconds(60);
     std::atomic<bool> ready = false;
     options.on_line = [&](std::string_view line, std::uint64_t) {
@@ -78,6 +81,14 @@ protected:
       if (eq != std::string::npos) reported[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return reported;
+  }
+
+  // Under AddressSanitizer the window process runs Qt's plugins and the
+  // system's GL libraries, whose allocations outlive them: no leak check
+  // there, as for the launcher's window in the other window tests.
+  static std::string asan_options() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") + ":detect_leaks=0";
   }
 
   TempFolder temp_;
