@@ -36,28 +36,11 @@ std::optional<std::string> atspi_missing_tools() {
 class AccessibilityBus {
 public:
   explicit AccessibilityBus(const std::string& display) {
-    platform::ProcessSpec session;
-    session.program = "/usr/bin/dbus-daemon";
-    session.arguments = {"--session", "--nofork", "--print-address=1"};
-    session.null_input = true;
-    auto started = platform::start_process(session);
-    if (!started) {
-      ADD_FAILURE() << "dbus-daemon: " << started.error().full_text();
-      return;
-    }
-    session_.emplace(std::move(*started));
+    session_ = start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}, {});
+    if (!session_) return;
     address_ = read_line(session_->output());
-    platform::ProcessSpec bus;
-    bus.program = kBusLauncher;
-    bus.arguments = {"--launch-immediately"};
-    bus.environment = {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display}};
-    bus.null_input = true;
-    auto launched = platform::start_process(bus);
-    if (!launched) {
-      ADD_FAILURE() << "at-spi-bus-launcher: " << launched.error().full_text();
-      return;
-    }
-    bus_.emplace(std::move(*launched));
+    bus_ = start(kBusLauncher, {"--launch-immediately"},
+                 {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display}});
   }
   ~AccessibilityBus() {
     for (auto* process : {&bus_, &session_}) {
@@ -71,6 +54,21 @@ public:
   const std::string& address() const { return address_; }
 
 private:
+  static std::optional<platform::Process> start(const fs::path& program, std::vector<std::string> arguments,
+                                                std::vector<std::pair<std::string, std::string>> environment) {
+    platform::ProcessSpec launch;
+    launch.program = program;
+    launch.arguments = std::move(arguments);
+    launch.environment = std::move(environment);
+    launch.null_input = true;
+    auto started = platform::start_process(launch);
+    if (!started) {
+      ADD_FAILURE() << program << ": " << started.error().full_text();
+      return std::nullopt;
+    }
+    return std::move(*started);
+  }
+
   std::optional<platform::Process> session_;
   std::optional<platform::Process> bus_;
   std::string address_;
@@ -375,6 +373,21 @@ TEST_F(AtspiWindow, HelpDialogOpenDimsTheShellAndShowsItsTopics) {
   expect_rows(nodes, {text("Help & support")});
   EXPECT_TRUE(has_row(nodes, button("Got it"))) << joined(rows_of(nodes));
   EXPECT_TRUE(has_row(nodes, button("Overview", false))) << joined(rows_of(nodes));
+}
+
+// A picker reads out its chosen path as its description, and nothing while
+// none is chosen.
+TEST_F(AtspiWindow, GamePagePickerDescribesItselfWithTheChosenPath) {
+  const fs::path folder = run_->folder() / "new game";
+  fs::create_directories(folder);
+  fs::create_directories(run_->folder() / "bin" / "launcher-data");
+  write_text(run_->folder() / "bin" / "launcher-data" / "game-location.txt", folder.string());
+  start(false);
+  press("push button", "Manage game");
+  ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
+  const auto nodes = tree();
+  EXPECT_TRUE(has_row(nodes, button("Choose install folder", true, folder.string()))) << joined(rows_of(nodes));
+  EXPECT_TRUE(has_row(nodes, button("Choose Xbox 360 disc image"))) << joined(rows_of(nodes));
 }
 
 TEST_F(AtspiWindow, DlcPageWithoutPacksShowsItsEmptyStateAndNoHeadings) {

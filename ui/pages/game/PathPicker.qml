@@ -11,6 +11,8 @@ Item {
     property bool available: true
     property string text: ""
     property string accessible_label
+    // The chosen path, read out after the label; empty while none is chosen.
+    property string accessible_description: ""
     property url icon
     property alias focused_by_pointer: box.focused_by_pointer
     readonly property alias focus_ring_visible: box.focus_ring_visible
@@ -35,6 +37,7 @@ Item {
         anchors.fill: parent
         enabled: picker.available
         accessible_label: picker.accessible_label
+        accessible_description: picker.accessible_description
         onClicked: picker.clicked()
 
         Item {

@@ -48,6 +48,7 @@ Item {
         height: 40
         text: step.path_text
         accessible_label: step.picker_label
+        accessible_description: step.done ? step.path_text : ""
         available: step.picker_available
         onClicked: step.picked()
     }
