@@ -376,8 +376,8 @@ TEST_F(AtspiWindow, HelpDialogOpenDimsTheShellAndShowsItsTopics) {
 }
 
 // A picker reads out its chosen path as its description, and nothing while
-// none is chosen.
-TEST_F(AtspiWindow, GamePagePickerDescribesItselfWithTheChosenPath) {
+// none is chosen; the download terms are read out and their links reached.
+TEST_F(AtspiWindow, GamePageReadsOutThePickedPathAndTheTermsWithTheirLinks) {
   const fs::path folder = run_->folder() / "new game";
   fs::create_directories(folder);
   fs::create_directories(run_->folder() / "bin" / "launcher-data");
@@ -388,6 +388,12 @@ TEST_F(AtspiWindow, GamePagePickerDescribesItselfWithTheChosenPath) {
   const auto nodes = tree();
   EXPECT_TRUE(has_row(nodes, button("Choose install folder", true, folder.string()))) << joined(rows_of(nodes));
   EXPECT_TRUE(has_row(nodes, button("Choose Xbox 360 disc image"))) << joined(rows_of(nodes));
+  // The terms a player accepts: the sentence is read out, its links follow as buttons and open.
+  expect_rows(nodes, {text("Installing accepts the C++ tools and Windows SDK terms."), button("C++ tools"),
+                      button("Windows SDK")});
+  press("push button", "Windows SDK");
+  for (int i = 0; i < 100 && run_->opened().empty(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(run_->opened(), std::vector<std::string>{"https://learn.microsoft.com/en-us/legal/windows-sdk/license"});
 }
 
 TEST_F(AtspiWindow, DlcPageWithoutPacksShowsItsEmptyStateAndNoHeadings) {

@@ -534,6 +534,30 @@ Item {
             fail("no link found while busy");
         }
 
+        // The sentence's links are in the Tab order: the focused one is drawn
+        // bold and Space opens it, as a click on it does.
+        function test_terms_links_from_the_keyboard() {
+            const s = makeState({});
+            const page = makePage(s);
+            const spy = createTemporaryObject(spyComponent, root, { target: s, signalName: "open_link" });
+            const notice = find(page, "termsNotice");
+            const links = [];
+            for (let i = 0; i < notice.children.length; ++i)
+                if (notice.children[i].objectName === "termsLink")
+                    links.push(notice.children[i]);
+            compare(links.length, 2);
+            compare(links[0].activeFocusOnTab, true);
+            compare(links[1].activeFocusOnTab, true);
+            links[0].forceActiveFocus(Qt.TabFocusReason);
+            verify(notice.text.indexOf("[**C++ tools**](") >= 0, notice.text);
+            keyClick(Qt.Key_Tab);
+            verify(links[1].activeFocus, "Tab goes on to the second link");
+            verify(notice.text.indexOf("[**Windows SDK**](") >= 0, notice.text);
+            keyClick(Qt.Key_Space);
+            compare(spy.count, 1);
+            compare(spy.signalArguments[0][0], "https://learn.microsoft.com/en-us/legal/windows-sdk/license");
+        }
+
         function test_terms_notice_follows_its_flag() {
             const s = makeState({ download_terms_visible: false });
             const page = makePage(s);

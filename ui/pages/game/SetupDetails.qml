@@ -17,20 +17,54 @@ Column {
         visible: active
         width: details.width
         sourceComponent: Text {
+            id: notice
             objectName: "termsNotice"
-            // Constant Markdown: the link targets are raised exactly as written here.
-            text: "Installing accepts the [C++ tools](https://visualstudio.microsoft.com/license-terms/vs2022-ga-diagnosticbuildtools/)"
-                  + " and [Windows SDK](https://learn.microsoft.com/en-us/legal/windows-sdk/license) terms."
+            // The two terms a player accepts; the targets are raised exactly as written here.
+            readonly property var links: [
+                { caption: "C++ tools", url: "https://visualstudio.microsoft.com/license-terms/vs2022-ga-diagnosticbuildtools/" },
+                { caption: "Windows SDK", url: "https://learn.microsoft.com/en-us/legal/windows-sdk/license" }
+            ]
+            // The link whose button has the keyboard focus is drawn bold.
+            property int focused_link: -1
+            function link_markdown(i) {
+                const caption = notice.focused_link === i ? "**" + links[i].caption + "**" : links[i].caption
+                return "[" + caption + "](" + links[i].url + ")"
+            }
+            text: "Installing accepts the " + link_markdown(0) + " and " + link_markdown(1) + " terms."
             textFormat: Text.MarkdownText
             wrapMode: Text.WordWrap
             font.pixelSize: 12
             color: Theme.terms_text
             linkColor: Theme.link
-            Accessible.ignored: true
+            // A screen reader reads the sentence, and the links come next in
+            // the Tab order as buttons of their own: nobody accepts terms
+            // that cannot be read to them or opened from the keyboard.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Installing accepts the C++ tools and Windows SDK terms."
+            Accessible.readOnly: true
             onLinkActivated: (link) => details.main_window.open_link(link)
 
             HoverHandler {
                 cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+
+            Repeater {
+                model: notice.links.length
+                delegate: ControlBase {
+                    required property int index
+                    objectName: "termsLink"
+                    width: 0
+                    height: 0
+                    color: "transparent"
+                    accessible_label: notice.links[index].caption
+                    onActiveFocusChanged: {
+                        if (activeFocus)
+                            notice.focused_link = index
+                        else if (notice.focused_link === index)
+                            notice.focused_link = -1
+                    }
+                    onClicked: details.main_window.open_link(notice.links[index].url)
+                }
             }
         }
     }
