@@ -36,6 +36,10 @@ Rectangle {
         selectedTextColor: Theme.selected_text
         persistentSelection: false
         activeFocusOnTab: false
+        // A screen reader reads the notes: each block is one read-only text.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: body.getText(0, body.length)
+        Accessible.readOnly: true
         // Code keeps every line, leading blank and character as it came.
         textFormat: notesBlock.code ? TextEdit.PlainText : TextEdit.RichText
         text: notesBlock.code ? NotesText.code(notesBlock.markdown) : NotesText.styled(notesBlock.markdown)

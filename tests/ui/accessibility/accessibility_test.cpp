@@ -261,6 +261,18 @@ TEST_F(AccessibilityTest, TooltipBubbleAddsNothingToTheTree) {
   EXPECT_EQ(tree(), closed);
 }
 
+// The release notes are read out: each block one text with its plain words.
+TEST_F(AccessibilityTest, ReleaseNotesBlockIsOneTextWithItsWords) {
+  load(R"(
+    import QtQuick
+    import Morvanta.Ui
+    Window {
+      width: 400; height: 200
+      ReleaseNotesBlock { width: 380; block: ({ text: "Fixed **the** crash on [exit](https://example.org).", size: 0, code: false }) }
+    })");
+  EXPECT_EQ(tree(), std::vector<std::string>{"text Fixed the crash on exit."});
+}
+
 TEST_F(AccessibilityTest, AccentIconIsOneUnlabelledImageWhileShown) {
   load(R"(
     import QtQuick
