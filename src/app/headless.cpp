@@ -78,7 +78,7 @@ std::optional<std::string> second_line(std::string_view text) {
 Result<bool> exists_checked(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return fail(platform::os_error(ec.value()));
+  if (ec && ec != std::errc::no_such_file_or_directory) return fail(path_error(ec, "Read {}", path));
   return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
 }
 
@@ -94,7 +94,7 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
   TRY_STATUS(refuse_linked_destination(request.data_folder));
   std::error_code ec;
   fs::create_directories(request.data_folder, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", request.data_folder));
   TRY_ASSIGN(const fs::path root, canonicalize_plain(request.data_folder));
   const InstallLayout layout(root);
 
@@ -202,7 +202,7 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
     if (build_marker_exists && fs::is_regular_file(layout.build_record(), ec)) {
       // An interrupted build must never be taken for a current one.
       fs::remove(layout.build_record(), ec);
-      if (ec) return fail(platform::os_error(ec.value()));
+      if (ec) return fail(path_error(ec, "Remove {}", layout.build_record()));
     }
     print_line("progress 0 Step 1/" + std::to_string(kStepTotal) + " · Unpacking game source");
     TRY_ASSIGN(const fs::path kit, unpack_source_kit(layout.cache() / "source"));

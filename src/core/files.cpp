@@ -55,7 +55,7 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
   const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", parent));
 
   fs::path temp;
   platform::File file;
@@ -67,7 +67,7 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
       break;
     }
     if (attempt >= 16 || fs::symlink_status(temp, ec).type() == fs::file_type::not_found)
-      return fail(std::move(opened).error());
+      return fail(path_error(std::move(opened).error(), "Write {}", path));
   }
 
   Status result = file.write_all(bytes);
@@ -76,8 +76,11 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
   if (result && executable) result = platform::make_executable(temp);
   if (result) test_hooks::fault_point("atomic-write-synced");
   if (result) result = platform::replace_file(temp, path);
-  if (!result) fs::remove(temp, ec);
-  return result;
+  if (!result) {
+    fs::remove(temp, ec);
+    return fail(path_error(std::move(result).error(), "Write {}", path));
+  }
+  return {};
 }
 
 }  // namespace
@@ -129,9 +132,10 @@ Result<InstallationLock> lock_installation(const fs::path& installation_folder) 
   TRY_STATUS(refuse_linked_destination(lock_folder));
   std::error_code ec;
   fs::create_directories(lock_folder, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
-  TRY_ASSIGN(platform::File file,
-             platform::open_file(lock_folder / "launcher.lock", platform::OpenMode::read_write_create));
+  if (ec) return fail(path_error(ec, "Create {}", lock_folder));
+  auto opened = platform::open_file(lock_folder / "launcher.lock", platform::OpenMode::read_write_create);
+  if (!opened) return fail(path_error(std::move(opened).error(), "Open {}", lock_folder / "launcher.lock"));
+  platform::File file = std::move(*opened);
   if (auto locked = platform::try_lock_exclusive(file); !locked)
     return fail(std::move(locked).error().context(std::string(kInstallationInUse)));
   return file;
@@ -233,6 +237,14 @@ bool entry_exists(const fs::path& path) {
   return !ec && type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
+Error path_error(Error error, std::string_view what, const fs::path& path) {
+  return std::move(error).context(fill(what, {path_text(path)}));
+}
+
+Error path_error(const std::error_code& code, std::string_view what, const fs::path& path) {
+  return path_error(platform::os_error(code.value()), what, path);
+}
+
 Result<std::string> read_file_bytes(const fs::path& path, std::uint64_t limit) {
   const auto in_context = [&](Error error) { return fail(std::move(error).context(fill("Read {}", {path_text(path)}))); };
   const auto too_large = [&] {
@@ -299,11 +311,11 @@ bool is_temporary_name(std::string_view name) {
 Result<TempFolder> TempFolder::create_in(const fs::path& parent) {
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", parent));
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path candidate = parent / (".tmp" + random_alnum(6));
     if (fs::create_directory(candidate, ec)) return TempFolder(std::move(candidate));
-    if (ec) return fail(platform::os_error(ec.value()));
+    if (ec) return fail(path_error(ec, "Create {}", candidate));
   }
   return fail("Could not create a temporary folder.");
 }

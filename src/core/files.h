@@ -68,6 +68,11 @@ bool is_same_path(const fs::path& a, const fs::path& b);
 Status open_web_link(std::string_view link,
                      const std::function<Status(const std::string&)>& open = platform::open_with_default_handler);
 
+// An error in the context that names the path worked on ("Create {}",
+// "Write {}", "Remove {}"); from a std::filesystem error code, the system's error.
+Error path_error(Error error, std::string_view what, const fs::path& path);
+Error path_error(const std::error_code& code, std::string_view what, const fs::path& path);
+
 // Quiet tests of what stands at a path: a failed query counts as "no".
 bool is_file(const fs::path& path);    // a regular file (a final link followed)
 bool is_folder(const fs::path& path);  // a folder (a final link followed)

@@ -258,11 +258,13 @@ private:
       TRY_ASSIGN(archive_entry* const entry, reader.next());
       if (!entry) break;
       // The name decides only whether the entry is a folder; it never becomes a
-      // path. A name the reader could not decode is no name at all.
+      // path, and packs are named by their headers. Windows tools store names in
+      // the OEM code page without the UTF-8 flag: one the reader cannot decode
+      // is judged by its entry type alone, so an oddly named readme does not
+      // hide the packs beside it.
       const char* name = archive_entry_pathname(entry);
       if (!name) name = archive_entry_pathname_utf8(entry);
-      if (!name) return fail(Error(std::string(kArchivePathUnreadable)).context(read_context(zip)));
-      if (is_folder_entry_name(name)) continue;
+      if (name ? is_folder_entry_name(name) : archive_entry_filetype(entry) == AE_IFDIR) continue;
       const std::uint64_t size =
           archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
       ZipEntrySource source(reader.handle(), zip);

@@ -197,7 +197,7 @@ Status build_game(JobContext& context, const fs::path& source_kit, const fs::pat
   TRY_STATUS(sync_source_tree(source_kit, source));
   std::error_code ec;
   fs::create_directories(build, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", build));
 
   TRY_ASSIGN(const std::string manifest_name, verify_game_executable(layout.game()));
   TRY_ASSIGN(const std::string kit_manifest, read_kit_text(source / manifest_name));
@@ -233,7 +233,7 @@ Status build_game(JobContext& context, const fs::path& source_kit, const fs::pat
   // outputs of the game's build and come back with it.
   TRY_STATUS(refuse_linked_destination(staging));
   fs::remove_all(staging, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Remove {}", staging));
 
   TRY_STATUS(run_tool(context, tools.cmake, installation,
                       {"--build", path_text(build), "--target", "morvanta", "morvanta_shader_tool",

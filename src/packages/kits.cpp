@@ -235,7 +235,7 @@ Result<fs::path> unpack_source_kit(const fs::path& parent, std::string_view kit_
   test_hooks::fault_point("source-kit-unpacked");
   if (auto moved = rename_with_retry(temp.path(), kit); !moved) {
     if (is_folder(kit)) return kit;  // another process unpacked the same kit meanwhile
-    return fail(std::move(moved).error());
+    return fail(path_error(std::move(moved).error(), "Move {}", temp.path()));
   }
   temp.persist();
   return kit;
@@ -264,7 +264,8 @@ Result<fs::path> unpack_sdk(const fs::path& kit_folder, const fs::path& root, st
   TRY_STATUS(extract_embedded_zip(sdk_archive, temp.path()));
   TRY_STATUS(check_sdk_folder(temp.path(), expected));
   test_hooks::fault_point("sdk-unpacked");
-  TRY_STATUS(rename_with_retry(temp.path(), sdk));
+  if (Status moved = rename_with_retry(temp.path(), sdk); !moved)
+    return fail(path_error(std::move(moved).error(), "Move {}", temp.path()));
   temp.persist();
   return sdk;
 }

@@ -69,11 +69,11 @@ Status import_game(JobContext& context, const fs::path& root, const fs::path& sd
   TRY_STATUS(refuse_linked_destination(import));
   if (entry_exists(import)) {
     fs::remove_all(import, ec);
-    if (ec) return fail(platform::os_error(ec.value()));
+    if (ec) return fail(path_error(ec, "Remove {}", import));
   }
   if (!import.has_parent_path()) return fail("Missing import directory");
   fs::create_directories(import.parent_path(), ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", import.parent_path()));
 
   if (folder_source) {
     report_progress(context, "Copying game files", "Importing the selected folder.", -1);
@@ -116,7 +116,7 @@ Error handle_failure(JobContext& context, const fs::path& root, bool was_complet
   if (!was_complete) return error;
   std::error_code ec;
   const bool record = fs::exists(InstallLayout(root).publish_record(), ec);
-  if (ec) return platform::os_error(ec.value());
+  if (ec) return path_error(ec, "Read {}", InstallLayout(root).publish_record());
   if (record) return error;
   if (Status recovered = recover_interrupted_publish(root); !recovered)
     return std::move(recovered).error().context(error.full_text());
@@ -144,7 +144,7 @@ Status commit_imported_game(const fs::path& root, const fs::path& import_folder,
   if (copy_digest) TRY_STATUS(write_file_atomically(layout.copy_record(), *copy_digest));
   std::error_code ec;
   fs::rename(import_folder, layout.game(), ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Move {}", import_folder));
   return {};
 }
 

@@ -188,7 +188,7 @@ Result<std::filesystem::path> ensure_tool_package(JobContext& context, std::stri
   TRY_STATUS(refuse_linked_destination(root));
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return fail(platform::os_error(ec.value()));
+  if (ec) return fail(path_error(ec, "Create {}", root));
 
   TRY_ASSIGN(const fs::path layout, check_archive_entry_path(layout_path));
   const std::string folder_name = std::string(name) + "-" + digest.substr(0, 12);
@@ -225,7 +225,7 @@ Result<std::filesystem::path> ensure_tool_package(JobContext& context, std::stri
   report_progress(context, "Verifying " + std::string(name), "Checking SHA-256", -1);
   TRY_ASSIGN(const std::string actual, sha256_hex_of_file(download));
   if (actual != digest) {
-    if (!fs::remove(download, ec) && ec) return fail(platform::os_error(ec.value()));
+    if (!fs::remove(download, ec) && ec) return fail(path_error(ec, "Remove {}", download));
     return fail(fill("The {} download failed its integrity check.", {name}));
   }
 
@@ -233,9 +233,9 @@ Result<std::filesystem::path> ensure_tool_package(JobContext& context, std::stri
   const fs::path unpacked_proof = unpacking.path() / layout;
   if (single_file) {
     fs::create_directories(unpacked_proof.parent_path(), ec);
-    if (ec) return fail(platform::os_error(ec.value()));
+    if (ec) return fail(path_error(ec, "Create {}", unpacked_proof.parent_path()));
     fs::copy_file(download, unpacked_proof, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(platform::os_error(ec.value()));
+    if (ec) return fail(path_error(ec, "Copy {}", download));
     TRY_STATUS(platform::make_executable(unpacked_proof));
   } else if (url.ends_with(".zip") || url.ends_with(".vsix") || url.ends_with(".nupkg")) {
     TRY_ASSIGN(platform::File archive, platform::open_file(download, platform::OpenMode::read));
@@ -252,12 +252,13 @@ Result<std::filesystem::path> ensure_tool_package(JobContext& context, std::stri
   if (fs::symlink_status(package_folder, ec).type() != fs::file_type::not_found) {
     const fs::path aside = root / ("incomplete-" + random_uuid_v4());
     fs::rename(package_folder, aside, ec);
-    if (ec) return fail(platform::os_error(ec.value()));
+    if (ec) return fail(path_error(ec, "Move {}", package_folder));
   }
   test_hooks::fault_point("package-unpacked");
-  TRY_STATUS(rename_with_retry(unpacking.path(), package_folder));
+  if (Status moved = rename_with_retry(unpacking.path(), package_folder); !moved)
+    return fail(path_error(std::move(moved).error(), "Move {}", unpacking.path()));
   unpacking.persist();
-  if (!fs::remove(download, ec) && ec) return fail(platform::os_error(ec.value()));
+  if (!fs::remove(download, ec) && ec) return fail(path_error(ec, "Remove {}", download));
   return proof;
 }
 

@@ -455,7 +455,8 @@ TEST(DlcScanSelection, ZipEntryLimit) {
 }
 
 // Entry names are decoded as UTF-8 whatever the process's locale; one the
-// reader cannot decode ends the scan with its own error.
+// reader cannot decode is a candidate like any other: a pack is found by its
+// header, a readme is skipped, and neither hides the packs beside it.
 TEST(DlcScanSelection, NonAsciiZipNamesAndUnreadableOnes) {
   ScanFixture f;
   PackageSpec versions;
@@ -468,11 +469,20 @@ TEST(DlcScanSelection, NonAsciiZipNamesAndUnreadableOnes) {
   ASSERT_EQ((*selection)->packages.size(), 1u);
   EXPECT_EQ((*selection)->packages[0].content_id, package_content_id(7));
 
-  write_bytes(f.inputs / "bad.zip", test::make_raw_zip({{"bad\xC3(name", make_package(versions)}}));
-  auto unreadable = f.scan({f.inputs / "bad.zip"});
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().full_text(),
-            "Read " + path_text(f.inputs / "bad.zip") + ": " + std::string(kArchivePathUnreadable));
+  // As a Windows tool writes it: CP437 names ("Liesmich f\x81r K\x94rbe" is
+  // "Liesmich für Körbe"), made on MS-DOS, no UTF-8 flag.
+  PackageSpec other;
+  other.id = 8;
+  write_bytes(f.inputs / "windows.zip",
+              test::make_raw_zip({{"Kost\x81me\\", "", 0, 040755, false},
+                                  {"Kost\x81me\\Liesmich f\x81r K\x94rbe.txt", "Nur lesen.", 0, 0100644, false},
+                                  {"Kost\x81me\\M\x84ntel.pkg", make_package(other), 0, 0100644, false},
+                                  {"bad\xC3(name", make_package(versions), 3, 0100644, true}}));
+  auto windows = f.scan({f.inputs / "windows.zip"});
+  ASSERT_TRUE(windows) << windows.error().full_text();
+  ASSERT_EQ((*windows)->packages.size(), 2u);
+  EXPECT_EQ((*windows)->packages[0].content_id, package_content_id(7));
+  EXPECT_EQ((*windows)->packages[1].content_id, package_content_id(8));
 }
 
 TEST(DlcScanSelection, BrokenZipsEndTheScanWithTheReadersError) {
