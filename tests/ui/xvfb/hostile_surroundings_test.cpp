@@ -23,10 +23,7 @@ protected:
   void SetUp() override {
     if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
     ASSERT_TRUE(display_.running());
-    game_ = run_.folder() / "game";
-    copy_tree(prepared_template(), game_);
-    fs::create_directories(run_.folder() / "bin" / "launcher-data");
-    write_text(run_.folder() / "bin" / "launcher-data" / "game-location.txt", game_.string());
+    game_ = run_.install_remembered_game();
   }
 
   std::string start_window() {
@@ -89,8 +86,7 @@ TEST_F(HostileSurroundings, ASettingsFileThatIsNoRegularFileStillGivesTheFirstFr
     SCOPED_TRACE(c.name);
     put_hostile(game_ / "user" / "pc-settings.toml", c.kind, (std::uint64_t{4} << 20) + 1);
     LauncherRun run(display_.name());
-    fs::create_directories(run.folder() / "bin" / "launcher-data");
-    write_text(run.folder() / "bin" / "launcher-data" / "game-location.txt", game_.string());
+    run.remember_game(game_);
     run.start();
     // The harness's usual wait for a first frame.
     const auto window = run.wait_main_window();

@@ -31,10 +31,7 @@ protected:
   void SetUp() override {
     if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
     ASSERT_TRUE(display_.running());
-    game_ = run_.folder() / "game";
-    copy_tree(prepared_template(), game_);
-    fs::create_directories(run_.folder() / "bin" / "launcher-data");
-    write_text(run_.folder() / "bin" / "launcher-data" / "game-location.txt", game_.string());
+    game_ = run_.install_remembered_game();
   }
 
   std::string start_window() {

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "support/child_process.h"
+#include "support/e2e_support.h"
 #include "support/launcher_run.h"
 
 namespace morvanta::test {
@@ -105,6 +106,18 @@ LauncherRun::~LauncherRun() {
     wait_for(*process_);
   }
   if (error_reader_.joinable()) error_reader_.join();
+}
+
+void LauncherRun::remember_game(const fs::path& game) {
+  fs::create_directories(temp_ / "bin" / "launcher-data");
+  write_text(temp_ / "bin" / "launcher-data" / "game-location.txt", game.string());
+}
+
+fs::path LauncherRun::install_remembered_game() {
+  const fs::path game = temp_ / "game";
+  copy_tree(prepared_template(), game);
+  remember_game(game);
+  return game;
 }
 
 void LauncherRun::start(std::vector<std::string> arguments) {

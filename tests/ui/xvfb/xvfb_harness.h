@@ -62,6 +62,11 @@ public:
   // becomes it), as under a managing launcher that ends it with its group.
   bool own_group = false;
 
+  // The game folder the launcher remembers (its launcher data's game-location.txt).
+  void remember_game(const fs::path& game);
+  // A complete installation (the prepared template) in folder()/game, remembered; its path.
+  fs::path install_remembered_game();
+
   void start(std::vector<std::string> arguments = {});
   std::uint64_t id() const { return process_ ? process_->id() : 0; }
   // The exit code, or none when it did not end within `limit` (it is then killed).
