@@ -32,7 +32,10 @@ if(MORVANTA_DISC_SHA256 STREQUAL MORVANTA_ZERO_DIGEST)
 endif()
 
 # A disc image of the demo game copy, for the ISO road of the tests and the README.
-file(GLOB_RECURSE _demo_game_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/assets/demo-game/*")
+# A file added to the demo game copy goes into this list.
+set(_demo_game_files default.xex Engine/engine.ini Engine/Shaders/common.fxc Velmoor/Levels/harbor.lvl
+  Velmoor/Text/strings_en.txt)
+list(TRANSFORM _demo_game_files PREPEND "${PROJECT_SOURCE_DIR}/assets/demo-game/")
 add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/demo-game.iso"
   COMMAND $<TARGET_FILE:make_xiso> "${PROJECT_SOURCE_DIR}/assets/demo-game" "${PROJECT_BINARY_DIR}/demo-game.iso"
   DEPENDS make_xiso ${_demo_game_files}

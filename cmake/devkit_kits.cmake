@@ -69,10 +69,11 @@ set(_devkit_outputs)
 # Source kit: assets/kit/source as it is.
 if(MORVANTA_SOURCE_KIT STREQUAL "")
   set(_devkit_source_kit "${MORVANTA_KITS_DIR}/source-kit.zip")
-  file(GLOB_RECURSE _devkit_kit_files CONFIGURE_DEPENDS "${MORVANTA_KIT_SOURCE_DIR}/*")
   add_custom_command(OUTPUT "${_devkit_source_kit}"
-    COMMAND ${_devkit_pack} zip "${_devkit_source_kit}" "tree:=${MORVANTA_KIT_SOURCE_DIR}"
-    DEPENDS morvanta_kitpack ${_devkit_kit_files}
+    COMMAND ${_devkit_pack} zip "${_devkit_source_kit}" "--depfile=${_devkit_source_kit}.d"
+            "tree:=${MORVANTA_KIT_SOURCE_DIR}"
+    DEPENDS morvanta_kitpack
+    DEPFILE "${_devkit_source_kit}.d"
     COMMENT "Packing the development source kit"
     VERBATIM)
   list(APPEND _devkit_outputs "${_devkit_source_kit}")
@@ -86,11 +87,11 @@ endif()
 if(MORVANTA_SDK_ARCHIVE STREQUAL "")
   set(_devkit_sdk "${MORVANTA_KITS_DIR}/sdk.zip")
   set(_devkit_sdk_id "${MORVANTA_KITS_DIR}/morvanta-sdk.id")
-  file(GLOB _devkit_patches CONFIGURE_DEPENDS "${MORVANTA_KIT_SOURCE_DIR}/patches/*")
   add_custom_command(OUTPUT "${_devkit_sdk_id}"
     COMMAND "${CMAKE_COMMAND}" "-DKIT=${MORVANTA_KIT_SOURCE_DIR}" "-DOUT=${_devkit_sdk_id}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/devkit_sdk_id.cmake"
-    DEPENDS ${_devkit_patches} "${PROJECT_SOURCE_DIR}/cmake/devkit_sdk_id.cmake"
+            "-DDEPFILE=${_devkit_sdk_id}.d" -P "${PROJECT_SOURCE_DIR}/cmake/devkit_sdk_id.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/devkit_sdk_id.cmake"
+    DEPFILE "${_devkit_sdk_id}.d"
     COMMENT "Computing the development SDK identity"
     VERBATIM)
   set(_devkit_sdk_entries
@@ -107,10 +108,10 @@ if(MORVANTA_SDK_ARCHIVE STREQUAL "")
                msvcp140_1 msvcp140_2 msvcp140_codecvt_ids vcruntime140_threads concrt140)
     list(APPEND _devkit_sdk_entries "pe:bin/${_lib}.dll=14.44.35211.0")
   endforeach()
-  file(GLOB_RECURSE _devkit_sdk_files CONFIGURE_DEPENDS "${MORVANTA_KIT_SDK_DIR}/*")
   add_custom_command(OUTPUT "${_devkit_sdk}"
-    COMMAND ${_devkit_pack} zip "${_devkit_sdk}" ${_devkit_sdk_entries}
-    DEPENDS morvanta_kitpack morvanta_rexglue "${_devkit_sdk_id}" ${_devkit_sdk_files}
+    COMMAND ${_devkit_pack} zip "${_devkit_sdk}" "--depfile=${_devkit_sdk}.d" ${_devkit_sdk_entries}
+    DEPENDS morvanta_kitpack morvanta_rexglue "${_devkit_sdk_id}"
+    DEPFILE "${_devkit_sdk}.d"
     COMMENT "Packing the development SDK"
     VERBATIM)
   list(APPEND _devkit_outputs "${_devkit_sdk}")
@@ -150,9 +151,8 @@ if(MORVANTA_TOOLCHAIN_ARCHIVE STREQUAL "")
   endforeach()
   set(_x "${CMAKE_EXECUTABLE_SUFFIX}")
   set(_tc "${PROJECT_SOURCE_DIR}/devkit/toolchain")
-  file(GLOB_RECURSE _devkit_toolchain_files CONFIGURE_DEPENDS "${_tc}/*")
   add_custom_command(OUTPUT "${_devkit_toolchain}"
-    COMMAND ${_devkit_pack} targz "${_devkit_toolchain}"
+    COMMAND ${_devkit_pack} targz "${_devkit_toolchain}" "--depfile=${_devkit_toolchain}.d"
       "exec:bin/clang${_x}=${_devkit_forwarders}/clang"
       "link:bin/clang++${_x}=bin/clang${_x}"
       "exec:bin/lld-link${_x}=${_devkit_forwarders}/lld-link"
@@ -162,8 +162,9 @@ if(MORVANTA_TOOLCHAIN_ARCHIVE STREQUAL "")
       "tree:lib/clang/22/include=${_tc}/include"
       "file:lib/clang/22/lib/windows/clang_rt.builtins-x86_64.lib=${_tc}/clang_rt.builtins-x86_64.lib"
       "tree:licenses=${_tc}/licenses"
-    DEPENDS morvanta_kitpack ${_devkit_toolchain_files}
+    DEPENDS morvanta_kitpack
       "${_devkit_forwarders}/clang" "${_devkit_forwarders}/lld-link" "${_devkit_forwarders}/llvm-ar"
+    DEPFILE "${_devkit_toolchain}.d"
     COMMENT "Packing the development toolchain"
     VERBATIM)
   list(APPEND _devkit_outputs "${_devkit_toolchain}")

@@ -208,9 +208,10 @@ def check_build(src):
                 faults.append(f"tests/{path.relative_to(tests).as_posix()}: in no list of "
                               f"tests/{(folder / 'CMakeLists.txt').relative_to(tests).as_posix()}")
 
-    # No GLOB makes a list of the build's own files.
-    for path in sorted([repo / "CMakeLists.txt", *src.rglob("CMakeLists.txt"), *(repo / "ui").rglob("CMakeLists.txt"),
-                        *tests.rglob("CMakeLists.txt"), *(repo / "bench").rglob("CMakeLists.txt")]):
+    # No GLOB makes a list of the build's files (the kits' trees come through the packer's depfiles).
+    for path in sorted([repo / "CMakeLists.txt", *(repo / "cmake").glob("*.cmake"), *src.rglob("CMakeLists.txt"),
+                        *(repo / "ui").rglob("CMakeLists.txt"), *tests.rglob("CMakeLists.txt"),
+                        *(repo / "bench").rglob("CMakeLists.txt"), *(repo / "devkit").rglob("CMakeLists.txt")]):
         if path.is_file() and re.search(r"\bfile\s*\(\s*GLOB", cmake_text(path)):
             faults.append(f"{path.relative_to(repo).as_posix()}: lists files with file(GLOB ...)")
     return faults

@@ -1,4 +1,4 @@
-// morvanta_kitpack zip|targz <output> <entry>...
+// morvanta_kitpack zip|targz <output> [--depfile=<file>] <entry>...
 //
 // Packs the development kit's archives at build time. Entries, in archive order:
 //   file:<name>=<path>     a regular file, mode 0644
@@ -8,7 +8,9 @@
 //   link:<name>=<target>   a hard link to an earlier member (tar only)
 //   pe:<name>=<file version>[,<product version>]   a small PE library with a version resource
 // The output is the same bytes for the same inputs: fixed times, owners and order.
-// It is written beside the destination first and renamed into place.
+// It is written beside the destination first and renamed into place. With
+// --depfile, the build's depfile names every file read and every folder walked
+// (a file added to a tree changes its folder), so the build needs no list of them.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -54,7 +56,11 @@ bool safe_name(std::string_view name) {
   return true;
 }
 
+// Every file read and folder walked, for the depfile.
+std::vector<fs::path> g_inputs;
+
 std::string read_file(const fs::path& path) {
+  g_inputs.push_back(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{"cannot read " + path.string()};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -64,8 +70,10 @@ std::string read_file(const fs::path& path) {
 
 void add_tree(std::vector<Member>& members, const std::string& prefix, const fs::path& folder) {
   std::vector<std::pair<std::string, fs::path>> files;
+  g_inputs.push_back(folder);
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_symlink()) throw Failure{"links are not packed: " + it->path().string()};
+    if (it->is_directory()) g_inputs.push_back(it->path());
     if (!it->is_regular_file()) continue;
     files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
   }
@@ -93,6 +101,7 @@ std::vector<Member> collect(int argc, char** argv, bool tar) {
   std::vector<Member> members;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg.starts_with("--depfile=")) continue;
     const auto colon = arg.find(':');
     const auto eq = arg.find('=', colon == std::string::npos ? 0 : colon);
     if (colon == std::string::npos || eq == std::string::npos) throw Failure{"malformed entry: " + arg};
@@ -172,6 +181,25 @@ void write_archive(const fs::path& output, const std::vector<Member>& members, b
   check(archive_write_close(a), a, "close output");
 }
 
+// Make's rule syntax, as Ninja reads it: blanks escaped with a backslash.
+std::string depfile_path(const fs::path& path) {
+  std::string text;
+  for (char c : fs::absolute(path).generic_string()) {
+    if (c == ' ' || c == '#') text += '\\';
+    if (c == '$') text += '$';
+    text += c;
+  }
+  return text;
+}
+
+void write_depfile(const fs::path& depfile, const fs::path& output) {
+  std::string text = depfile_path(output) + ":";
+  for (const auto& input : g_inputs) text += " \\\n  " + depfile_path(input);
+  std::ofstream out(depfile, std::ios::binary | std::ios::trunc);
+  out << text << "\n";
+  if (!out) throw Failure{"cannot write " + depfile.string()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +216,10 @@ int main(int argc, char** argv) {
     fs::create_directories(output.parent_path());
     write_archive(temporary, members, tar);
     fs::rename(temporary, output);
+    for (int i = 3; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg.starts_with("--depfile=")) write_depfile(std::string(arg.substr(10)), output);
+    }
     return 0;
   } catch (const Failure& failure) {
     std::fprintf(stderr, "morvanta_kitpack: %s\n", failure.message.c_str());
