@@ -239,13 +239,22 @@ Result<Process> start_process(const ProcessSpec& launch);
 
 // ---------------------------------------------------------------- in-use test (installation)
 // True while some process has the file open, mapped or running: on Windows an
-// open without any sharing fails; on Linux /proc/*/exe, /proc/*/fd or
-// /proc/*/maps names the file's device and inode (unreadable entries are skipped).
-// The calling process counts like any other. The error is the system's own.
-Result<bool> is_file_in_use(const fs::path& path);
-// True when any of `paths` is in use; the search ends at the first file (Windows)
-// or process (Linux) found using one. A file that cannot be examined is an error.
-Result<bool> any_file_in_use(const std::vector<fs::path>& paths);
+// open without any sharing fails. On Linux a write lease is refused (the kernel
+// refuses it while any other open file, mapping or running image of the file
+// exists, whoever owns the process; taken and given back at once). A file that
+// cannot be leased for another reason (not its owner without CAP_LEASE, a file
+// system without leases) is looked for in /proc instead: /proc/*/exe,
+// /proc/*/fd or /proc/*/maps names its device and inode (unreadable entries,
+// other users' processes among them, are skipped). The calling process counts
+// like any other. The error is the system's own.
+enum class InUseProbe {
+  lease_then_walk,
+  walk_only,  // Linux: /proc alone (tests and benchmarks); Windows has one way
+};
+Result<bool> is_file_in_use(const fs::path& path, InUseProbe probe = InUseProbe::lease_then_walk);
+// True when any of `paths` is in use; the search ends at the first file (or, in
+// /proc, process) found using one. A file that cannot be examined is an error.
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths, InUseProbe probe = InUseProbe::lease_then_walk);
 
 // ---------------------------------------------------------------- text conversion (archive names)
 // While a scope lives, the C library converts multibyte text on the calling

@@ -9,7 +9,9 @@
 //   lock PATH TRIGGER      locks PATH ("locked", or "refused" and exit 3), waits for TRIGGER
 //   lockspawn PATH TRIGGER locks PATH, starts a copy of itself that waits for
 //                          TRIGGER and then makes TRIGGER.done, prints "locked", goes on
-//   hold PATH TRIGGER      keeps PATH open for reading ("held") until TRIGGER exists
+//   hold HOW PATH TRIGGER  keeps PATH open for reading (HOW "read") or writing
+//                          ("write"), or mapped with its handle closed ("map");
+//                          prints "held" and waits until TRIGGER exists
 //   family PATH            starts a copy of itself as a tool run (ended with this
 //                          process) that starts a plain copy of its own; prints
 //                          "family <copy pid> <its copy's pid>" and goes on
@@ -30,7 +32,12 @@
 #include "base/text.h"
 #include "platform/platform.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -53,6 +60,28 @@ std::string hex(std::string_view bytes) {
     out += digits[c & 15];
   }
   return out;
+}
+
+// Maps the start of the file and closes the handle, leaving the mapping as the
+// only use of the file (as a loaded library is).
+bool map_and_close(const fs::path& path) {
+#ifdef _WIN32
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  HANDLE section = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ::CloseHandle(file);
+  if (!section) return false;
+  const void* view = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
+  ::CloseHandle(section);
+  return view != nullptr;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  void* view = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  return view != MAP_FAILED;
+#endif
 }
 
 // Gives up after a minute, so a child whose test died never lingers.
@@ -137,12 +166,22 @@ int main() {
         wait_for_file(trigger);
       }
     } else if (command == "hold") {
+      const std::string how = next();
       const fs::path path = path_from_utf8(next());
       const fs::path trigger = path_from_utf8(next());
-      auto file = platform::open_file(path, platform::OpenMode::read);
-      if (!file) {
-        put_line(stdout, "openfail " + file.error().full_text());
-        return 4;
+      if (how == "map") {
+        if (!map_and_close(path)) {
+          put_line(stdout, "mapfail");
+          return 4;
+        }
+      } else {
+        auto file = platform::open_file(path, how == "write" ? platform::OpenMode::append_existing
+                                                             : platform::OpenMode::read);
+        if (!file) {
+          put_line(stdout, "openfail " + file.error().full_text());
+          return 4;
+        }
+        kept.push_back(std::move(*file));
       }
       put_line(stdout, "held");
       wait_for_file(trigger);

@@ -96,45 +96,80 @@ TEST(PlatformFiles, SeekMovesThePosition) {
   EXPECT_FALSE(file->seek(-20, File::SeekFrom::current)) << "before the start";
 }
 
-TEST(PlatformInUse, OpenByAnotherProcessOrRunning) {
+// The ways of asking (on Linux a lease with the /proc walk behind it, or the
+// walk alone) must give the same answers; Windows has one way.
+constexpr platform::InUseProbe kProbes[] = {platform::InUseProbe::lease_then_walk, platform::InUseProbe::walk_only};
+
+const char* probe_name(platform::InUseProbe probe) {
+  return probe == platform::InUseProbe::walk_only ? "walk only" : "lease, then walk";
+}
+
+TEST(PlatformInUse, OpenMappedOrRunningInAnotherProcess) {
   TempFolder dir;
-  const fs::path data = dir / path_from_utf8("data \xC3\xBC.bin");
+  const fs::path read = dir / path_from_utf8("data \xC3\xBC.bin");
+  const fs::path written = dir / "written.bin";
+  const fs::path mapped = dir / "mapped.bin";
   const fs::path idle = dir / "idle.bin";
   const fs::path program = dir / platform::program_name("running");
-  write_text(data, "x");
-  write_text(idle, "y");
+  for (const fs::path& file : {read, written, mapped, idle}) write_text(file, "x");
   fs::copy_file(child_program(), program);
   const fs::path trigger = dir / "release";
 
-  auto holder = platform::start_process(child({"hold", path_text(data), path_text(trigger)}));
-  ASSERT_TRUE(holder) << holder.error().full_text();
-  ASSERT_EQ(read_line(holder->output()), "held");
+  std::vector<platform::Process> holders;
+  for (const auto& [how, path] : {std::pair{"read", read}, {"write", written}, {"map", mapped}}) {
+    auto holder = platform::start_process(child({"hold", how, path_text(path), path_text(trigger)}));
+    ASSERT_TRUE(holder) << holder.error().full_text();
+    ASSERT_EQ(read_line(holder->output()), "held") << how;
+    holders.push_back(std::move(*holder));
+  }
   platform::ProcessSpec launch = child({"wait", path_text(trigger)});
   launch.program = program;
   auto running = platform::start_process(launch);
   ASSERT_TRUE(running) << running.error().full_text();
   // Once start_process returns, the child runs its image.
 
-  EXPECT_EQ(platform::is_file_in_use(data).value_or(false), true);
-  EXPECT_EQ(platform::is_file_in_use(program).value_or(false), true);
-  EXPECT_EQ(platform::is_file_in_use(idle).value_or(true), false);
-  auto any = platform::any_file_in_use({idle, program, data});
-  ASSERT_TRUE(any) << any.error().full_text();
-  EXPECT_TRUE(*any);
-  EXPECT_EQ(platform::any_file_in_use({idle}).value_or(true), false);
-  EXPECT_FALSE(platform::any_file_in_use({idle, dir / "absent"})) << "a missing file cannot be examined";
-  EXPECT_FALSE(platform::is_file_in_use(dir / "absent")) << "a missing file cannot be examined";
+  // Windows refuses an exclusive open because of a mapping only while its handle
+  // is open or when it is a loaded image (a program or library): a data mapping
+  // whose handle was closed counts on Linux alone.
+#ifdef _WIN32
+  constexpr bool mapping_counts = false;
+#else
+  constexpr bool mapping_counts = true;
+#endif
+  for (const platform::InUseProbe probe : kProbes) {
+    SCOPED_TRACE(probe_name(probe));
+    for (const fs::path& path : {read, written, program})
+      EXPECT_EQ(platform::is_file_in_use(path, probe).value_or(false), true) << path_text(path.filename());
+    if constexpr (mapping_counts) {
+      EXPECT_EQ(platform::is_file_in_use(mapped, probe).value_or(false), true);
+      EXPECT_EQ(platform::any_file_in_use({idle, mapped}, probe).value_or(false), true);
+    }
+    EXPECT_EQ(platform::is_file_in_use(idle, probe).value_or(true), false);
+    auto any = platform::any_file_in_use({idle, program, read}, probe);
+    ASSERT_TRUE(any) << any.error().full_text();
+    EXPECT_TRUE(*any);
+    EXPECT_EQ(platform::any_file_in_use({idle}, probe).value_or(true), false);
+    EXPECT_FALSE(platform::any_file_in_use({idle, dir / "absent"}, probe)) << "a missing file cannot be examined";
+    EXPECT_FALSE(platform::any_file_in_use({mapped, dir / "absent"}, probe)) << "a missing file cannot be examined";
+    EXPECT_FALSE(platform::is_file_in_use(dir / "absent", probe)) << "a missing file cannot be examined";
+  }
 
   write_text(trigger, "");
-  EXPECT_EQ(wait_for(*holder), 0);
+  for (auto& holder : holders) EXPECT_EQ(wait_for(holder), 0);
   EXPECT_EQ(wait_for(*running), 0);
-  EXPECT_EQ(platform::is_file_in_use(data).value_or(true), false);
-  EXPECT_EQ(platform::any_file_in_use({idle, program, data}).value_or(true), false);
+  for (const platform::InUseProbe probe : kProbes) {
+    SCOPED_TRACE(probe_name(probe));
+    EXPECT_EQ(platform::any_file_in_use({idle, program, read, written, mapped}, probe).value_or(true), false);
+    for (const fs::path& path : {read, written, mapped, program})
+      EXPECT_EQ(platform::is_file_in_use(path, probe).value_or(true), false) << path_text(path.filename());
+  }
 
-  // The calling process counts like any other.
+  // The calling process counts like any other, and asking leaves its files as they were.
   auto mine = platform::open_file(idle, OpenMode::read);
   ASSERT_TRUE(mine);
-  EXPECT_EQ(platform::is_file_in_use(idle).value_or(false), true);
+  for (const platform::InUseProbe probe : kProbes)
+    EXPECT_EQ(platform::is_file_in_use(idle, probe).value_or(false), true) << probe_name(probe);
+  EXPECT_EQ(read_all(*mine), "x");
 }
 
 TEST(PlatformInUse, AChildDoesNotInheritTheLaunchersFiles) {
@@ -149,7 +184,8 @@ TEST(PlatformInUse, AChildDoesNotInheritTheLaunchersFiles) {
   EXPECT_EQ(platform::is_file_in_use(path).value_or(false), true);
   file->close();
   // The child still runs; had it inherited the handle, the file would be in use.
-  EXPECT_EQ(platform::is_file_in_use(path).value_or(true), false);
+  for (const platform::InUseProbe probe : kProbes)
+    EXPECT_EQ(platform::is_file_in_use(path, probe).value_or(true), false) << probe_name(probe);
   write_text(trigger, "");
   EXPECT_EQ(wait_for(*process), 0);
 }

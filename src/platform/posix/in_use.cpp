@@ -1,10 +1,16 @@
-// POSIX in-use test. Linux has no exclusive open, so a file counts as in use
-// while any process runs it, maps it or holds it open, as /proc reports them.
-// Only a yes or no is wanted: the evidence is read cheapest first across all
-// processes (executables, then open files, then mappings) and the first match
-// ends the search.
+// POSIX in-use test. Linux has no exclusive open; the nearest thing is a write
+// lease, which the kernel grants only while no other open file, mapping or
+// running image of the file exists, whoever's process holds it. Its cost does
+// not depend on how many processes run. Where no lease can be had for another
+// reason (not the file's owner without CAP_LEASE, a file system without
+// leases), the file is looked for in /proc instead: a file counts as in use
+// while any process runs it, maps it or holds it open. Only a yes or no is
+// wanted: that evidence is read cheapest first across all processes
+// (executables, then open files, then mappings) and the first match ends the
+// search. The walk cannot see other users' processes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -169,40 +175,25 @@ bool maps_name_a_target(const std::vector<Target>& targets, std::string_view map
   return false;
 }
 
-}  // namespace
+enum class LeaseAnswer { free, in_use, not_available };
 
-Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
-  std::vector<Target> targets;
-  targets.reserve(paths.size());
-  // The files lie in one or two folders: each folder is resolved once, and only
-  // a file that is itself a link is resolved on its own.
-  std::vector<std::pair<fs::path, std::string>> resolved_folders;
-  const auto resolve = [&](const fs::path& path) -> std::string {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string text(resolved);
-    ::free(resolved);
-    return text;
-  };
-  for (const fs::path& path : paths) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return fail(last_os_error());
-    Target t;
-    if (S_ISLNK(st.st_mode) || !path.has_filename()) {
-      if (::stat(path.c_str(), &st) != 0) return fail(last_os_error());
-      t.canonical = resolve(path);
-    } else {
-      const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-      auto known = std::find_if(resolved_folders.begin(), resolved_folders.end(),
-                                [&](const auto& entry) { return entry.first == folder; });
-      if (known == resolved_folders.end()) known = resolved_folders.insert(known, {folder, resolve(folder)});
-      if (!known->second.empty())
-        t.canonical = known->second + (known->second.ends_with('/') ? "" : "/") + path.filename().native();
-    }
-    t.device = st.st_dev;
-    t.inode = st.st_ino;
-    targets.push_back(std::move(t));
-  }
+// Asks for a write lease on a descriptor of our own and gives it back at once.
+// While it is held another process's open waits for its release, and the kernel
+// signals us: the signal is one ignored by default (SIGURG), since the default
+// one (SIGIO) would end the launcher.
+LeaseAnswer ask_for_lease(const fs::path& path) {
+  // Non-blocking: a lease someone else holds makes the open fail, not wait.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == EWOULDBLOCK ? LeaseAnswer::in_use : LeaseAnswer::not_available;
+  if (::fcntl(fd.get(), F_SETSIG, SIGURG) != 0) return LeaseAnswer::not_available;
+  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) != 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK ? LeaseAnswer::in_use : LeaseAnswer::not_available;
+  (void)::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+  return LeaseAnswer::free;
+}
+
+// The /proc walk for the files no lease could settle.
+Result<bool> walk_finds_any(const std::vector<Target>& targets) {
   if (targets.empty()) return false;
 
   Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -253,6 +244,53 @@ Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
   return false;
 }
 
-Result<bool> is_file_in_use(const fs::path& path) { return any_file_in_use({path}); }
+}  // namespace
+
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths, InUseProbe probe) {
+  std::vector<Target> targets;
+  targets.reserve(paths.size());
+  // The files lie in one or two folders: each folder is resolved once, and only
+  // a file that is itself a link is resolved on its own.
+  std::vector<std::pair<fs::path, std::string>> resolved_folders;
+  const auto resolve = [&](const fs::path& path) -> std::string {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string text(resolved);
+    ::free(resolved);
+    return text;
+  };
+  for (const fs::path& path : paths) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return fail(last_os_error());
+    Target t;
+    if (S_ISLNK(st.st_mode) || !path.has_filename()) {
+      if (::stat(path.c_str(), &st) != 0) return fail(last_os_error());
+      t.canonical = resolve(path);
+    } else {
+      const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+      auto known = std::find_if(resolved_folders.begin(), resolved_folders.end(),
+                                [&](const auto& entry) { return entry.first == folder; });
+      if (known == resolved_folders.end()) known = resolved_folders.insert(known, {folder, resolve(folder)});
+      if (!known->second.empty())
+        t.canonical = known->second + (known->second.ends_with('/') ? "" : "/") + path.filename().native();
+    }
+    t.device = st.st_dev;
+    t.inode = st.st_ino;
+    targets.push_back(std::move(t));
+  }
+  if (probe == InUseProbe::walk_only) return walk_finds_any(targets);
+  // Every file was examined above, so a missing one is an error whatever the leases say.
+  std::vector<Target> unsettled;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    switch (ask_for_lease(paths[i])) {
+      case LeaseAnswer::in_use: return true;
+      case LeaseAnswer::free: break;
+      case LeaseAnswer::not_available: unsettled.push_back(std::move(targets[i])); break;
+    }
+  }
+  return walk_finds_any(unsettled);
+}
+
+Result<bool> is_file_in_use(const fs::path& path, InUseProbe probe) { return any_file_in_use({path}, probe); }
 
 }  // namespace morvanta::platform

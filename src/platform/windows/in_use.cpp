@@ -4,7 +4,7 @@
 
 namespace morvanta::platform {
 
-Result<bool> is_file_in_use(const fs::path& path) {
+Result<bool> is_file_in_use(const fs::path& path, InUseProbe) {
   windows::Handle handle(::CreateFileW(windows::system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) {
@@ -15,9 +15,9 @@ Result<bool> is_file_in_use(const fs::path& path) {
   return false;
 }
 
-Result<bool> any_file_in_use(const std::vector<fs::path>& paths) {
+Result<bool> any_file_in_use(const std::vector<fs::path>& paths, InUseProbe probe) {
   for (const fs::path& path : paths) {
-    TRY_ASSIGN(const bool in_use, is_file_in_use(path));
+    TRY_ASSIGN(const bool in_use, is_file_in_use(path, probe));
     if (in_use) return true;
   }
   return false;
