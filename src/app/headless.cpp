@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/launcher.h"
 #include "install/checks.h"
+#include "install/image_digest.h"
 #include "install/layout.h"
 #include "install/publish.h"
 #include "packages/embedded.h"
@@ -120,9 +121,14 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
   // 6. Identity of this launcher build and of the given copy.
   const std::string identity = build_identity();
   std::optional<std::string> copy_digest;
-  if (source) {
-    TRY_ASSIGN(std::string digest, sha256_hex_of_file(source_is_folder ? *source / "default.xex" : *source));
+  std::optional<ImageDigest> hashed_image;  // to remember once the image is accepted here
+  if (source_is_folder) {
+    TRY_ASSIGN(std::string digest, sha256_hex_of_file(*source / "default.xex"));
     copy_digest = std::move(digest);
+  } else if (source) {
+    TRY_ASSIGN(ImageDigest image, image_digest(*source, layout.image_record()));
+    copy_digest = image.digest;
+    if (image.hashed) hashed_image = std::move(image);
   }
 
   // 7. Claim, lock (held until the request ends) and recover.
@@ -179,10 +185,18 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
           "choose a new data folder.");
     }
 
+    // Once the request goes to work, the image belongs here: its digest is
+    // remembered. Only a time saving, so a record that cannot be written means
+    // hashing next time.
+    const auto remember_image = [&] {
+      if (hashed_image) (void)remember_image_digest(layout.image_record(), *hashed_image);
+    };
+
     // 11. Shaders only, for a current build.
     if (is_setup_complete(root) && has_game_and_tools(layout.release()) && first_line(build_marker) == identity) {
       print_line("progress 0 Preparing shaders for the existing build");
       working = true;
+      remember_image();
       TRY_STATUS(pipeline(std::nullopt, GameSource{}, SetupMode::shaders,
                                     print_condensed_progress()));
       print_line("progress 1 Shaders ready");
@@ -196,6 +210,7 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
           "--accept-windows-sdk-license.");
     const SetupMode mode = is_launcher_installation(root) ? SetupMode::repair : SetupMode::install;
     working = true;
+    remember_image();
     if (game_exists && to_record && !copy_marker_exists)
       TRY_STATUS(write_file_atomically(layout.copy_record(), *to_record));
     TRY_ASSIGN(const bool build_marker_exists, exists_checked(layout.build_record()));

@@ -159,6 +159,7 @@ std::string sha256_hex(std::string_view bytes) {
 Result<std::string> sha256_hex_of_file(const fs::path& path) {
   auto opened = platform::open_file(path, platform::OpenMode::read);
   if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
+  test_hooks::note_hashed(path_text(path));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   // Large reads keep the system-call cost well below the hashing cost. One

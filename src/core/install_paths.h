@@ -52,6 +52,8 @@ struct InstallLayout {
   fs::path publish_record() const { return launcher_folder() / "publish.pending"; }
   fs::path build_record() const { return launcher_folder() / "tarvexlauncher-build.txt"; }
   fs::path copy_record() const { return launcher_folder() / "tarvexlauncher-copy.txt"; }
+  // The identity of the last disc image hashed for this folder, with its digest.
+  fs::path image_record() const { return launcher_folder() / "tarvexlauncher-image.txt"; }
   fs::path dlc_staging() const { return launcher_folder() / "dlc"; }
   fs::path dlc_install_log() const { return launcher_folder() / "dlc-install.log"; }
   fs::path source() const { return root / "out" / "source"; }

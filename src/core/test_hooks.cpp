@@ -51,5 +51,14 @@ void fault_point(std::string_view name) {
   }
 }
 
+void note_hashed(std::string_view path) {
+  const auto log = platform::get_environment("MORVANTA_TEST_HASH_LOG");
+  if (!log || log->empty()) return;
+  if (std::FILE* out = std::fopen(log->c_str(), "ae")) {
+    std::fprintf(out, "%.*s\n", static_cast<int>(path.size()), path.data());
+    std::fclose(out);
+  }
+}
+
 }  // namespace morvanta::test_hooks
 #endif

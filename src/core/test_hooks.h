@@ -18,11 +18,15 @@ std::chrono::milliseconds timeout(std::chrono::milliseconds normal);
 // Ends the process abruptly when MORVANTA_TEST_FAULT names this point ("name"
 // at its first pass, "name#N" at its N-th).
 void fault_point(std::string_view name);
+// MORVANTA_TEST_HASH_LOG names a file to which every file hashed whole is
+// appended, one path a line, so a test can count what was read.
+void note_hashed(std::string_view path);
 #else
 inline std::string rewrite_address(std::string_view url) { return std::string(url); }
 inline constexpr bool kAllowPlainHttp = false;
 inline std::chrono::milliseconds timeout(std::chrono::milliseconds normal) { return normal; }
 inline void fault_point(std::string_view) {}
+inline void note_hashed(std::string_view) {}
 #endif
 
 }  // namespace morvanta::test_hooks

@@ -115,6 +115,21 @@ Status sync_folder(const fs::path& folder);
 // sharing and lock violations (Windows 5/32/33; POSIX EACCES/EBUSY/ETXTBSY).
 bool is_sharing_violation(const Error& error);
 
+// What tells one version of a file from another without reading it: which file
+// it is (device and inode; volume serial and file index on Windows), its size
+// and its modification and change times in nanoseconds (the change time moves
+// with any change of the file or its metadata and cannot be set back).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Links are followed. The error is the system's own.
+Result<FileIdentity> file_identity(const fs::path& path);
+
 enum class LinkKind {
   missing,        // nothing at this path
   none,           // an ordinary file or folder

@@ -249,7 +249,7 @@ TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
   })) << testing::PrintToString(requests);
   // The copy record is the digest of the whole image.
   const std::string iso_digest = file_digest(demo_disc_image());
-  expect_installed(data, iso_digest);
+  expect_installed(data, iso_digest, true);
   for (const char* folder : {"Velmoor", "Engine"}) EXPECT_TRUE(fs::is_directory(data / "game" / folder));
 
   // The same image again: the build is current, only shaders run; then play.
@@ -266,6 +266,66 @@ TEST(Prepare, FreshFolderFromTheDemoDiscImage) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err, "This data folder contains a different copy. Use the original copy or a new data folder.\n");
   EXPECT_EQ(snapshot(data), before);
+}
+
+// A disc image's digest is remembered with the image's identity: an unchanged
+// image is not read again, a touched or replaced one is, and a different one
+// of the same size and modification time is still another copy.
+TEST(Prepare, AnUnchangedDiscImageIsNotHashedAgain) {
+  LoopbackServer server;
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
+  TempFolder temp;
+  const fs::path data = temp / "data";
+  const fs::path image = temp / "disc.iso";
+  fs::copy_file(demo_disc_image(), image);
+  const fs::path hash_log = temp / "hashed.txt";
+  const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()}, {"MORVANTA_TEST_HASH_LOG", hash_log.string()}};
+  const std::string image_text = fs::canonical(image).string();
+  // How often the image was hashed since the last call.
+  const auto hashed = [&] {
+    int count = 0;
+    if (fs::exists(hash_log))
+      for (const std::string& line : lines_of(read_text(hash_log))) count += line == image_text;
+    fs::remove(hash_log);
+    return count;
+  };
+  // Replaces the image with `bytes`, keeping its size and modification time.
+  const auto replace_keeping_times = [&](const std::string& bytes) {
+    const auto modified = fs::last_write_time(image);
+    write_text(temp / "replacement.iso", bytes);
+    fs::last_write_time(temp / "replacement.iso", modified);
+    fs::rename(temp / "replacement.iso", image);
+  };
+
+  ProcessOutcome run = run_launcher(prepare_arguments(data, image), env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(hashed(), 1);
+  EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), file_digest(image));
+
+  run = run_launcher(prepare_arguments(data, image, false), env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  expect_shaders_only_lines(run.out);
+  EXPECT_EQ(hashed(), 0) << "an unchanged image is not read";
+
+  fs::last_write_time(image, fs::last_write_time(image));  // only the change time moves
+  run = run_launcher(prepare_arguments(data, image, false), env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(hashed(), 1) << "a touched image";
+
+  const std::string original = read_text(image);
+  std::string changed = original;
+  changed.back() = static_cast<char>(changed.back() ^ 1);
+  replace_keeping_times(changed);
+  run = run_launcher(prepare_arguments(data, image, false), env);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "This data folder contains a different copy. Use the original copy or a new data folder.\n");
+  EXPECT_EQ(hashed(), 1) << "another image of the same size and modification time";
+
+  replace_keeping_times(original);
+  run = run_launcher(prepare_arguments(data, image, false), env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(hashed(), 1) << "the same bytes in another file";
+  EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), file_digest(image));
 }
 
 // Driven by the managing launcher (TARVEXLAUNCHER=1): tool packages go below

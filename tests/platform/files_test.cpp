@@ -2,6 +2,9 @@
 // retry classification.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/text.h"
 #include "support.h"
 
@@ -102,6 +105,39 @@ constexpr platform::InUseProbe kProbes[] = {platform::InUseProbe::lease_then_wal
 
 const char* probe_name(platform::InUseProbe probe) {
   return probe == platform::InUseProbe::walk_only ? "walk only" : "lease, then walk";
+}
+
+TEST(PlatformFiles, IdentityChangesWithAnyChangeButNotWithReading) {
+  TempFolder dir;
+  const fs::path path = dir / "image.iso";
+  write_text(path, "first bytes");
+  // Whole seconds: MinGW's library sets no finer modification time.
+  const auto modified = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(path));
+  fs::last_write_time(path, modified);
+  auto before = platform::file_identity(path);
+  ASSERT_TRUE(before) << before.error().full_text();
+  EXPECT_EQ(before->size, 11u);
+  EXPECT_EQ(read_file(path), "first bytes");
+  EXPECT_EQ(platform::file_identity(path).value(), *before) << "reading changes nothing";
+
+  // Touched: its times set back to what they were still changes the change time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  fs::last_write_time(path, modified);
+  const auto touched = platform::file_identity(path).value();
+  EXPECT_EQ(touched.modified_ns, before->modified_ns);
+  EXPECT_NE(touched.changed_ns, before->changed_ns);
+
+  // Replaced by another file of the same size and modification time.
+  const fs::path other = dir / "other.iso";
+  write_text(other, "other bytes");
+  fs::last_write_time(other, modified);
+  ASSERT_TRUE(platform::replace_file(other, path));
+  const auto replaced = platform::file_identity(path).value();
+  EXPECT_EQ(replaced.size, before->size);
+  EXPECT_EQ(replaced.modified_ns, before->modified_ns);
+  EXPECT_NE(replaced, touched);
+
+  EXPECT_FALSE(platform::file_identity(dir / "absent"));
 }
 
 TEST(PlatformInUse, OpenMappedOrRunningInAnotherProcess) {

@@ -169,7 +169,7 @@ void expect_full_build_lines(const std::string& out, bool compiled) {
   if (compiled) EXPECT_TRUE(counter_seen) << "no Compiling or Linking counter:\n" << out;
 }
 
-void expect_installed(const fs::path& data, const std::string& copy_digest) {
+void expect_installed(const fs::path& data, const std::string& copy_digest, bool from_disc_image) {
   EXPECT_TRUE(is_setup_complete(data));
   const fs::path release = data / "out/build/win-amd64-release";
   EXPECT_TRUE(has_game_and_tools(release));
@@ -183,9 +183,14 @@ void expect_installed(const fs::path& data, const std::string& copy_digest) {
   EXPECT_FALSE(fs::exists(data / "out/build/game-staging"));
   EXPECT_FALSE(fs::exists(data / "cache/disc-import"));
   // Nothing pending and no backup of an earlier build left behind.
-  EXPECT_EQ(entry_names(data / "out/launcher"),
-            (std::vector<std::string>{"install.id", "latest.log", "launcher.lock", "tarvexlauncher-build.txt",
-                                      "tarvexlauncher-copy.txt"}));
+  std::vector<std::string> records = {"install.id", "latest.log", "launcher.lock", "tarvexlauncher-build.txt",
+                                      "tarvexlauncher-copy.txt"};
+  // A disc image's digest is remembered with the image's identity.
+  if (from_disc_image) {
+    records.push_back("tarvexlauncher-image.txt");
+    EXPECT_TRUE(read_text(data / "out/launcher/tarvexlauncher-image.txt").ends_with(" " + copy_digest));
+  }
+  EXPECT_EQ(entry_names(data / "out/launcher"), records);
   EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-build.txt"),
             expected_build_identity() + "\n" + copy_digest);
   EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), copy_digest);

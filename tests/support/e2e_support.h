@@ -47,7 +47,8 @@ std::vector<std::string> entry_names(const fs::path& folder);
 // Installation complete" last, and nothing else.
 void expect_full_build_lines(const std::string& out, bool compiled = true);
 // A complete installation in `data` built by this launcher from the copy whose
-// digest is `copy_digest`: markers, release folder, no pending records.
-void expect_installed(const fs::path& data, const std::string& copy_digest);
+// digest is `copy_digest`: markers, release folder, no pending records (and,
+// from a disc image, the image's remembered digest).
+void expect_installed(const fs::path& data, const std::string& copy_digest, bool from_disc_image = false);
 
 }  // namespace morvanta::test

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include "core/files.h"
+#include "install/image_digest.h"
 #include "install/layout.h"
 #include "pe_writer.h"
 #include "platform/platform.h"
@@ -496,6 +498,55 @@ TEST_F(InUse, TheLauncherCopyIsTestedUnlessItIsTheRunningLauncher) {
 TEST_F(InUse, NoReleaseFolderPasses) {
   fs::remove_all(layout_.release());
   EXPECT_TRUE(check());
+}
+
+// The remembered digest of a disc image is used only for the very image it was
+// taken of, and only from a well-formed record.
+TEST(ImageDigest, RecordIsTrustedOnlyWhenWholeAndForTheSameImage) {
+  TempFolder temp;
+  const fs::path image = temp / "disc.iso";
+  const fs::path record = temp / "image.txt";
+  write_text(image, "disc bytes");
+  const std::string real = sha256_hex("disc bytes");
+
+  auto first = image_digest(image, record);
+  ASSERT_TRUE(first) << first.error().full_text();
+  EXPECT_TRUE(first->hashed);
+  EXPECT_EQ(first->digest, real);
+  ASSERT_TRUE(remember_image_digest(record, *first));
+  auto again = image_digest(image, record);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->hashed);
+  EXPECT_EQ(again->digest, real);
+
+  // A record of this identity is believed as it stands; any damage to it is not.
+  const std::string text = read_text(record);
+  const std::string identity = text.substr(0, text.size() - 64);
+  const std::string other(64, 'a');
+  struct Case {
+    std::string record;
+    bool believed;
+  };
+  const Case cases[] = {
+      {identity + other, true},
+      {identity + other + "\n", false},
+      {identity + other.substr(1), false},
+      {identity + std::string(64, 'A'), false},
+      {" " + identity + other, false},
+      {identity.substr(0, identity.size() - 1) + other, false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    write_text(record, c.record);
+    auto digest = image_digest(image, record);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->hashed, !c.believed);
+    EXPECT_EQ(digest->digest, c.believed ? other : real);
+  }
+  fs::remove(record);
+  EXPECT_TRUE(image_digest(image, record).value().hashed);
+  EXPECT_FALSE(image_digest(temp / "absent.iso", record));
 }
 
 }  // namespace

@@ -201,6 +201,21 @@ bool is_sharing_violation(const Error& error) {
   return code == EACCES || code == EBUSY || code == ETXTBSY;
 }
 
+Result<FileIdentity> file_identity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(last_os_error());
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+  };
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::uint64_t>(st.st_size);
+  identity.modified_ns = ns(st.st_mtim);
+  identity.changed_ns = ns(st.st_ctim);
+  return identity;
+}
+
 Result<EntryFacts> examine_entry(const fs::path& path) {
   EntryFacts facts;
   struct stat st {};

@@ -240,6 +240,25 @@ Result<EntryFacts> examine(const fs::path& path, bool details) {
 
 Result<EntryFacts> examine_entry(const fs::path& path) { return examine(path, true); }
 
+Result<FileIdentity> file_identity(const fs::path& path) {
+  Handle handle = open_for_attributes(path, true);
+  if (!handle.valid()) return fail(last_os_error());
+  BY_HANDLE_FILE_INFORMATION which{};
+  FILE_BASIC_INFO times{};
+  if (!::GetFileInformationByHandle(handle.get(), &which) ||
+      !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times))
+    return fail(last_os_error());
+  // Times count 100 ns steps since 1601; counted from 1970 they fit in nanoseconds.
+  constexpr std::int64_t kFrom1601To1970 = 116'444'736'000'000'000;
+  FileIdentity identity;
+  identity.device = which.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(which.nFileIndexHigh) << 32) | which.nFileIndexLow;
+  identity.size = (static_cast<std::uint64_t>(which.nFileSizeHigh) << 32) | which.nFileSizeLow;
+  identity.modified_ns = (times.LastWriteTime.QuadPart - kFrom1601To1970) * 100;
+  identity.changed_ns = (times.ChangeTime.QuadPart - kFrom1601To1970) * 100;
+  return identity;
+}
+
 Result<LinkKind> examine_link(const fs::path& path) {
   TRY_ASSIGN(const EntryFacts facts, examine(path, false));
   return facts.link;

@@ -258,12 +258,15 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
   std::string sentence = reference.err.substr(0, reference.err.size() - 1);
   sentence.replace(sentence.find(headless.string()), headless.string().size(), fs::canonical(second).string());
   EXPECT_TRUE(traced("status_detail=" + sentence)) << sentence << "\n" << recent();
-  // Byte for byte, but for the log, which names its own folder, and the source
+  // Byte for byte, but for the log, which names its own folder, the source
   // kit, which the headless run unpacks into the data folder and the window
-  // into its own launcher data.
+  // into its own launcher data, and the image's remembered digest, which only
+  // the headless run takes.
   const auto comparable = [](const fs::path& folder) {
     Snapshot entries = snapshot(folder);
-    std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with("cache/source"); });
+    std::erase_if(entries, [](const auto& entry) {
+      return entry.first.starts_with("cache/source") || entry.first == "out/launcher/tarvexlauncher-image.txt";
+    });
     if (entries.contains("out/launcher/latest.log")) entries["out/launcher/latest.log"] = "log";
     return entries;
   };
