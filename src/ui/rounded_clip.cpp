@@ -4,13 +4,16 @@
 #include <cmath>
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QRegion>
 #include <QSGRenderNode>
 #include <QSGRendererInterface>
+#include <QThreadPool>
 #include <QtQuick/private/qquickclipnode_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
@@ -175,9 +178,25 @@ void RoundedClip::set_border_width(qreal value) {
 void RoundedClip::set_source(const QUrl& value) {
   if (source_ == value) return;
   source_ = value;
-  picture_ = QImage(local_image_path(value));
+  picture_ = QImage();
   emit source_changed();
   update();
+  if (value.isEmpty()) return;
+  // Decoded away from the UI thread, so the first frame does not wait for the
+  // picture; the backdrop's shades show until it arrives a moment later.
+  QPointer<RoundedClip> self(this);
+  QThreadPool::globalInstance()->start([self, value, path = local_image_path(value)] {
+    QImage decoded(path);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, value, decoded = std::move(decoded)]() mutable {
+          if (!self || self->source_ != value) return;  // gone, or another picture asked for since
+          self->picture_ = std::move(decoded);
+          emit self->source_changed();
+          self->update();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void RoundedClip::set_source_box(const QRectF& value) {

@@ -34,7 +34,8 @@ class RoundedClip : public QQuickPaintedItem {
   // {vertical: bool, stops: [[position, colour], ...]}; horizontal runs left
   // to right, vertical top to bottom.
   Q_PROPERTY(QVariantList shades READ shades WRITE set_shades NOTIFY shades_changed)
-  // Natural size of the picture (0 x 0 until it loads).
+  // Natural size of the picture (0 x 0 until it loads: it is decoded on a
+  // worker thread after the source is set).
   Q_PROPERTY(QSizeF source_size READ source_size NOTIFY source_changed)
 
 public:

@@ -16,6 +16,10 @@ Item {
         width: Math.min(page.width - 310, 400)
         height: page.height - 44
         source: "qrc:/Morvanta/Assets/images/title-artwork.png"
+        // Decoded off the UI thread, 800 px wide: twice the widest it is shown
+        // (400 px), not at its full 1447 x 1087.
+        sourceSize: Qt.size(800, 0)
+        asynchronous: true
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true

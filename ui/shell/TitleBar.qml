@@ -24,6 +24,7 @@ Item {
         height: 44
         source: "qrc:/Morvanta/Assets/images/emblem.png"
         sourceSize: Qt.size(88, 88)
+        asynchronous: true
         fillMode: Image.PreserveAspectFit
         smooth: true
         Accessible.role: Accessible.Graphic

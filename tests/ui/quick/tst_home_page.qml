@@ -84,7 +84,10 @@ Item {
             const hero = page.children[0];
             compare(Qt.rect(hero.x, hero.y, hero.width, hero.height), Qt.rect(0, 22, 400, data.heroHeight));
             compare(hero.fillMode, Image.PreserveAspectFit);
-            compare(hero.sourceSize, Qt.size(1447, 1087));
+            // Decoded off the UI thread, at twice the widest it is shown, in its proportions.
+            compare(hero.asynchronous, true);
+            tryCompare(hero, "status", Image.Ready);
+            compare(Qt.size(hero.implicitWidth, hero.implicitHeight), Qt.size(800, 601));
             const panel = cards(page)[0].parent.parent;
             compare(Qt.rect(panel.x, panel.y, panel.width, panel.height), Qt.rect(448, data.panelY, 300, 306));
             const expectedY = [16, 102, 188];

@@ -100,7 +100,7 @@ TestCase {
         fuzzyCompare(box.height, height, 0.001)
         fuzzyCompare(box.x, (data.w - data.width) / 2, 0.001)
         fuzzyCompare(box.y, -0.27 * height, 0.001)
-        compare(clip.source_size, Qt.size(1122, 1402))
+        tryCompare(clip, "source_size", Qt.size(1122, 1402))  // decoded off the UI thread
     }
 
     // Which conditional children exist in each main_window.
