@@ -1,12 +1,11 @@
 // The cost of ensure_game_files_not_in_use against the number of processes on
-// the machine (Linux reads /proc): with nothing in use it reads every process
-// it may read, so its cost grows with their count; with the game running it
-// stops at the game's executable link. Idle processes (sleep, a few dozen
-// mappings each) are added to see the growth.
+// the machine. Linux asks the kernel for a write lease per file, which costs
+// the same however many processes run; the /proc walk it falls back on (for
+// files it may not lease) reads every process it may read, so the walk alone
+// is timed beside it. Extra processes are added: idle ones and, one in four,
+// ones with about 520 mappings.
 //
-//   in_use_bench [added-processes]     (default 500)
-#include <signal.h>
-
+//   in_use_bench     (goal: the cost with 1,200 extra processes <= 1.15 x the cost with 300)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "bench_support.h"
 #include "core/install_paths.h"
+#include "crowd.h"
 #include "install/layout.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -24,39 +24,7 @@ using namespace bench;
 namespace platform = morvanta::platform;
 
 constexpr int kChecks = 31;
-
-std::size_t process_count() {
-  std::size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) ++count;
-  }
-  return count;
-}
-
-// Idle children, killed and reaped when dropped (also when the benchmark fails).
-class Sleepers {
-public:
-  ~Sleepers() {
-    for (auto& process : processes_) ::kill(static_cast<pid_t>(process.id()), SIGKILL);
-    for (auto& process : processes_) (void)process.wait_for(std::chrono::seconds(10));
-  }
-  void add(std::size_t count, const fs::path& program = "/bin/sleep") {
-    for (std::size_t i = 0; i < count; ++i) {
-      platform::ProcessSpec launch;
-      launch.program = program;
-      launch.arguments = {"3600"};
-      launch.capture_output = false;
-      launch.null_input = true;
-      auto started = platform::start_process(launch);
-      if (!started) cannot_measure("cannot start " + program.string() + ": " + started.error().full_text());
-      processes_.push_back(std::move(*started));
-    }
-  }
-
-private:
-  std::vector<platform::Process> processes_;
-};
+constexpr int kWalks = 5;  // each costs up to a second with the crowd
 
 // Milliseconds of one check, median of kChecks; `in_use` is the answer expected.
 double check_ms(const fs::path& root, const fs::path& running, bool in_use) {
@@ -71,42 +39,66 @@ double check_ms(const fs::path& root, const fs::path& running, bool in_use) {
   return median(times);
 }
 
+// The same files through the /proc walk alone.
+double walk_ms(const std::vector<fs::path>& files) {
+  std::vector<double> times;
+  for (int i = 0; i < kWalks; ++i) {
+    morvanta::Result<bool> answer;
+    times.push_back(seconds_of([&] { answer = platform::any_file_in_use(files, platform::InUseProbe::walk_only); }) *
+                    1000.0);
+    if (!answer || *answer) cannot_measure("the walk did not answer \"not in use\"");
+  }
+  return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t added = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
+  run_crowd_member(argc, argv);
   return run_benchmark([&] {
     morvanta::test::TempFolder temp;
     const morvanta::InstallLayout layout(temp.path());
     fs::create_directories(layout.release());
     // A release folder as a build leaves it: the programs and the libraries.
+    std::vector<fs::path> files;
     for (std::string_view name : {morvanta::kGameProgramBase, morvanta::kShaderToolBase, morvanta::kDlcToolBase}) {
-      const fs::path program = layout.release() / platform::program_name(name);
-      fs::copy_file("/bin/sleep", program);
+      files.push_back(layout.release() / platform::program_name(name));
+      fs::copy_file("/bin/sleep", files.back());
     }
-    for (std::string_view name : morvanta::kGameRuntimeLibraries)
-      morvanta::test::write_text(layout.release() / name, "library");
+    for (std::string_view name : morvanta::kGameRuntimeLibraries) {
+      files.push_back(layout.release() / name);
+      morvanta::test::write_text(files.back(), "library");
+    }
     morvanta::test::write_text(layout.launcher_copy(), "launcher copy");
+    files.push_back(layout.launcher_copy());
     const fs::path running = temp / "running launcher";
 
-    Sleepers sleepers;
-    const std::size_t before = process_count();
-    const double idle = check_ms(temp.path(), running, false);
-    sleepers.add(added);
-    const std::size_t after = process_count();
-    const double crowded = check_ms(temp.path(), running, false);
-    // The game runs: the first readable executable link that names it ends the search.
-    sleepers.add(1, layout.release() / platform::program_name(morvanta::kGameProgramBase));
+    Crowd crowd;
+    const auto processes = [](std::size_t n) { return std::to_string(n) + " processes on the machine"; };
+    crowd.add(300);
+    const std::size_t few = process_count();
+    const double at_300 = check_ms(temp.path(), running, false);
+    const double walk_300 = walk_ms(files);
+    crowd.add(900);
+    const std::size_t many = process_count();
+    const double at_1200 = check_ms(temp.path(), running, false);
+    const double walk_1200 = walk_ms(files);
+    // The game runs: its executable refuses the lease.
+    crowd.add_program(layout.release() / platform::program_name(morvanta::kGameProgramBase));
     const double game = check_ms(temp.path(), running, true);
 
-    const auto processes = [](std::size_t n) { return std::to_string(n) + " processes"; };
-    print_figure("in-use test, nothing in use, " + processes(before), idle, " ms",
-                 no_goal("part of the second --prepare's cost"), "median of " + std::to_string(kChecks));
-    print_figure("in-use test, nothing in use, " + processes(after), crowded, " ms",
-                 no_goal("part of the second --prepare's cost"), "median of " + std::to_string(kChecks));
-    print_figure("in-use test, cost of each further idle process", (crowded - idle) * 1000.0 /
-                 static_cast<double>(after > before ? after - before : 1), " us", no_goal("grows linearly"));
-    print_figure("in-use test, the game running, " + processes(after + 1), game, " ms",
-                 no_goal("stops at the game's executable"), "median of " + std::to_string(kChecks));
+    const std::string checks = "median of " + std::to_string(kChecks);
+    print_figure("in-use test, nothing in use, 300 extra (" + processes(few) + ")", at_300, " ms",
+                 no_goal("part of every --prepare, --play and Settings save"), checks);
+    print_figure("in-use test, nothing in use, 1200 extra (" + processes(many) + ")", at_1200, " ms",
+                 no_goal("part of every --prepare, --play and Settings save"), checks);
+    print_figure("in-use test, cost with 1200 extra processes / with 300", at_1200 / at_300, "x", at_most(1.15),
+                 std::to_string(files.size()) + " files");
+    print_figure("in-use test, the game running, " + processes(many + 1), game, " ms", no_goal("refused lease"),
+                 checks);
+    print_figure("the /proc walk alone, 300 extra (" + processes(few) + ")", walk_300, " ms",
+                 no_goal("the fall-back for files that cannot be leased"), "median of " + std::to_string(kWalks));
+    print_figure("the /proc walk alone, 1200 extra (" + processes(many) + ")", walk_1200, " ms",
+                 no_goal("grows with the processes"), "median of " + std::to_string(kWalks));
   });
 }

@@ -17,6 +17,7 @@
 
 #include "bench_support.h"
 #include "support/launcher_run.h"
+#include "support/process_run.h"
 
 namespace bench {
 
@@ -97,6 +98,22 @@ struct PrivateDisplay {
   morvanta::platform::Process server;
   std::string name;
 };
+// Ends a process and everything it started when dropped, so a benchmark that
+// fails leaves no X server or window behind.
+class EndsWithScope {
+public:
+  explicit EndsWithScope(morvanta::platform::Process& process) : process_(process) {}
+  ~EndsWithScope() {
+    morvanta::test::kill_process_tree(process_.id());
+    (void)process_.wait_for(std::chrono::seconds(10));
+  }
+  EndsWithScope(const EndsWithScope&) = delete;
+  EndsWithScope& operator=(const EndsWithScope&) = delete;
+
+private:
+  morvanta::platform::Process& process_;
+};
+
 inline std::optional<PrivateDisplay> start_private_xvfb() {
   morvanta::platform::ProcessSpec xvfb;
   xvfb.program = "/usr/bin/Xvfb";

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   auto xvfb = bench::start_private_xvfb();
   if (!xvfb) return 1;
-  morvanta::platform::Process& server = xvfb->server;
+  const bench::EndsWithScope server(xvfb->server);  // also when the benchmark fails
   const std::string display = xvfb->name;
   morvanta::test::TempFolder temp;
   qputenv("DISPLAY", QByteArray::fromStdString(display));
@@ -127,7 +127,6 @@ int main(int argc, char** argv) {
         {"page Updates", [&] { state.set_current_page(4); }, [&] { state.set_current_page(0); }},
         {"window 1400x1000", [&] { window.resize(1400, 1000); }, [&] { window.resize(1200, 780); }},
     };
-    std::printf("state change to its frame on screen (median of %d):\n", repeats);
     for (const Step& step : steps) {
       std::vector<double> times;
       for (int i = 0; i < repeats; ++i) {
@@ -136,15 +135,16 @@ int main(int argc, char** argv) {
         frame_after(window, step.undo);
         run_for(150ms);
       }
-      std::printf("  %-26s %7.1f ms\n", step.name, bench::median(times));
+      bench::print_figure(std::string("state change to its frame on screen: ") + step.name, bench::median(times),
+                          " ms", bench::at_most(100), "median of " + std::to_string(repeats));
     }
 
     run.controller->begin_busy("Preparing your game");
     state.set_progress(50);
     run_for(1s);
     const double busy = idle_share(10s);
-    std::printf("busy window (elapsed line ticking), CPU over 10 s: %.2f %% of one core   (goal < 1 %%)\n",
-                100.0 * busy);
+    bench::print_figure("busy window (elapsed line ticking), CPU over 10 s", 100.0 * busy, " % of one core",
+                        bench::below(1));
     state.set_busy(false);
 
     // Rest the pointer on Close until its tooltip is open.
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
                                              QEvent::MouseMove);
     run_for(1s);
     const double tooltip = idle_share(10s);
-    std::printf("tooltip open, CPU over 10 s: %.2f %% of one core\n", 100.0 * tooltip);
+    bench::print_figure("tooltip open, CPU over 10 s", 100.0 * tooltip, " % of one core",
+                        bench::no_goal("for comparison between versions"));
   }
-  morvanta::test::kill_process_tree(server.id());
   return code;
 }

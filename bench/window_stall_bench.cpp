@@ -1,10 +1,12 @@
-// The longest stall of the window's UI thread: the gaps between the 100 ms
-// ticks while a fake job floods the progress slot, and while a real setup job
-// installs the demo game from the development kit. Also how long the UI-thread
-// work of the controller takes: the publish recovery in the page refresh and
-// unpacking the source kit for the notices. The real window (QML, offscreen).
+// The longest stall of the window's UI thread, sampled by a 5 ms timer: while
+// a fake job floods the progress slot, while a real setup job installs the demo
+// game from the development kit, and in the actions that work on the UI thread:
+// Settings "Save" (the installation lock and the in-use test), the page
+// refresh with setup.pending (lock, in-use test, publish recovery) and the
+// notices. The actions run with 1,200 extra processes on the machine (one in
+// four with about 520 mappings). The real window (QML, offscreen).
 //
-//   window_stall_bench                 (goal: longest gap < 150 ms, i.e. < 50 ms late)
+//   window_stall_bench                 (goal: no stall over 50 ms)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
@@ -17,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/files.h"
+#include "crowd.h"
 #include "install/layout.h"
 #include "support/launcher_run.h"
 #include "support/test_support.h"
@@ -31,28 +35,53 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// Records the time of every tick (after the controller's own work).
-struct TickGaps {
-  std::vector<double> gaps_ms;
-  Clock::time_point last{};
-  void attach(QTimer& timer) {
-    QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+// Samples the UI thread every 5 ms: a stall is how much later than due a
+// sample came.
+class Sampler {
+public:
+  Sampler() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(kPeriodMs);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       const auto now = Clock::now();
-      if (last != Clock::time_point{}) gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
+      if (last_ != Clock::time_point{})
+        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count() - kPeriodMs);
+      last_ = now;
+      ++samples_;
     });
   }
-  void reset() {
-    gaps_ms.clear();
-    last = {};
+  void start() {
+    longest_ = 0;
+    samples_ = 0;
+    last_ = {};
+    timer_.start();
   }
-  double longest() const { return gaps_ms.empty() ? 0 : *std::max_element(gaps_ms.begin(), gaps_ms.end()); }
+  // The longest stall since start, in ms; the samples taken.
+  double stop() {
+    timer_.stop();
+    return longest_;
+  }
+  long samples() const { return samples_; }
+
+private:
+  static constexpr int kPeriodMs = 5;
+  QTimer timer_;
+  Clock::time_point last_{};
+  double longest_ = 0;
+  long samples_ = 0;
 };
 
-// Runs the event loop until `done` holds or `limit` passes.
+// Runs the event loop until `done` holds or `limit` passes; it sleeps in the
+// event loop between checks.
 void run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while (!done() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || Clock::now() >= deadline) loop.quit();
+  });
+  check.start(10);
+  loop.exec();
 }
 
 template <class F>
@@ -65,6 +94,8 @@ double time_ms(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::run_crowd_member(argc, argv);
+  return bench::run_benchmark([&] {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("TARVEXLAUNCHER", "");
   qputenv("MORVANTA_DEVKIT_QUIT_AFTER", "0");
@@ -80,14 +111,13 @@ int main(int argc, char** argv) {
   fs::create_directories(launcher.parent_path());
   fs::copy_file(morvanta::test::launcher_program(), launcher);
   auto created = morvanta::create_launcher_window(launcher, std::nullopt, false);
-  if (!created) {
-    std::fprintf(stderr, "%s\n", created.error().full_text().c_str());
-    return 1;
-  }
+  if (!created) bench::cannot_measure(created.error().full_text());
   morvanta::LauncherWindow& window = **created;
   window.window->show();
-  TickGaps ticks;
-  ticks.attach(*window.timer);
+  Sampler sampler;
+  const auto stall_figure = [](const std::string& what, double stall, const std::string& detail) {
+    bench::print_figure("UI-thread stall, " + what, stall, " ms", bench::at_most(50), detail);
+  };
 
   // 1. A fake job floods the slot from two threads for 5 s.
   window.controller->begin_busy("Preparing your game");
@@ -95,6 +125,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> flooding = true;
   std::atomic<long> sent = 0;
   std::vector<std::thread> floods;
+  sampler.start();
   for (int t = 0; t < 2; ++t) {
     floods.emplace_back([&] {
       for (long i = 0; flooding; ++i) {
@@ -106,36 +137,57 @@ int main(int argc, char** argv) {
   run_until([] { return false; }, 5s);
   flooding = false;
   for (auto& t : floods) t.join();
-  std::printf("flooded progress: %ld events in 5 s, %zu ticks, longest gap %.1f ms\n", sent.load(),
-              ticks.gaps_ms.size(), ticks.longest());
+  stall_figure("progress flooded from two threads for 5 s", sampler.stop(),
+               std::to_string(sent.load()) + " events, " + std::to_string(sampler.samples()) + " samples");
   window.controller->refresh_page_state();
 
   // 2. A real install of the demo game folder from the development kit.
   window.controller->state().disc_image = morvanta::test::demo_game_folder();
   window.state->set_current_page(1);
   window.state->set_create_shortcut(false);
-  ticks.reset();
   const auto setup_start = Clock::now();
+  sampler.start();
   emit window.state->ui_action("primary");
-  if (!window.state->busy()) {
-    std::fprintf(stderr, "the install did not start: %s\n", window.state->status_detail().toStdString().c_str());
-    return 1;
-  }
+  if (!window.state->busy())
+    bench::cannot_measure("the install did not start: " + window.state->status_detail().toStdString());
   run_until([&] { return !window.state->busy(); }, 600s);
   const double setup_s = std::chrono::duration<double>(Clock::now() - setup_start).count();
-  std::printf("real install (%.1f s, %s: %s): %zu ticks, longest gap %.1f ms\n", setup_s,
-              window.state->status_title().toStdString().c_str(), window.state->status_detail().toStdString().c_str(),
-              ticks.gaps_ms.size(), ticks.longest());
+  char detail[256];
+  std::snprintf(detail, sizeof detail, "%.1f s, %s", setup_s, window.state->status_title().toStdString().c_str());
+  stall_figure("a real install", sampler.stop(), detail);
+  if (!morvanta::is_setup_complete(game))
+    bench::cannot_measure("the install did not complete: " + window.state->status_detail().toStdString());
 
-  // 3. UI-thread work: the page refresh with and without a pending publish, the notices' kit.
-  const double plain_refresh = time_ms([&] { window.controller->refresh_page_state(); });
-  morvanta::test::write_text(morvanta::InstallLayout(game).setup_marker(), "Updating");
-  const double recovering_refresh = time_ms([&] { window.controller->refresh_page_state(); });
+  // 3. The actions that work on the UI thread, with a crowded machine.
+  bench::Crowd crowd;
+  crowd.add(1200);
+  const std::string machine = std::to_string(bench::process_count()) + " processes on the machine";
+  // Each action alone, from a quiet event loop; the worst of a few.
+  const auto action_stall = [&](const std::function<void()>& prepare, const std::function<void()>& act) {
+    double worst = 0;
+    for (int i = 0; i < 5; ++i) {
+      prepare();
+      run_until([] { return false; }, 50ms);
+      sampler.start();
+      QTimer::singleShot(20, act);
+      run_until([] { return false; }, 100ms);
+      worst = std::max(worst, sampler.stop());
+    }
+    return worst;
+  };
+  window.state->set_current_page(3);
+  int choice = 0;  // the first row's first two options in turn, so every save has a change to write
+  stall_figure("Settings \"Save\"", action_stall([&] { emit window.state->setting_changed(0, ++choice % 2); },
+                                                  [&] { emit window.state->ui_action("settings-save"); }),
+               machine + ", worst of 5");
+  if (window.state->settings_dirty()) bench::cannot_measure("Settings \"Save\" did not save");
+  const morvanta::InstallLayout layout(game);
+  stall_figure("page refresh with setup.pending",
+               action_stall([&] { morvanta::test::write_text(layout.setup_marker(), "Updating"); },
+                            [&] { window.controller->refresh_page_state(); }),
+               machine + ", worst of 5");
   window.controller->state().launcher_data_folder = temp / "fresh-data";
-  const double first_notices = time_ms([&] { (void)window.controller->open_third_party_notices(); });
-  const double second_notices = time_ms([&] { (void)window.controller->open_third_party_notices(); });
-  std::printf("refresh_page_state: %.1f ms; with setup.pending (lock, in-use test, publish recovery): %.1f ms\n",
-              plain_refresh, recovering_refresh);
-  std::printf("notices: unpacking the source kit %.1f ms; reusing it %.1f ms\n", first_notices, second_notices);
-  return 0;
+  stall_figure("notices, first use (source kit unpacked)",
+               action_stall([] {}, [&] { (void)window.controller->open_third_party_notices(); }), "worst of 5");
+  });
 }

@@ -1,6 +1,8 @@
 // The window as a process under a private Xvfb: time from process start to
 // the first frame (software renderer) beside the time of --version in the same
 // run, then an idle window's CPU use over 10 s and its peak resident memory.
+// The first frame is read from the window's trace, so this needs a build with
+// the development hooks (scripts/bench.sh runs it from build/release-hooks).
 //
 //   window_startup_bench [runs]     (default 10; goals: first frame < 300 ms,
 //                                    idle < 1 % of one core)
@@ -72,7 +74,10 @@ std::optional<Window> start_window(const path& launcher, const path& trace, cons
   auto process = morvanta::platform::start_process(launch);
   if (!process) return std::nullopt;
   while (!trace_has(trace, "first-frame")) {
-    if (Clock::now() - start > 20s) return std::nullopt;
+    if (Clock::now() - start > 20s) {
+      const bench::EndsWithScope ends(*process);  // no window left behind
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(1ms);
   }
   Window window{std::move(*process)};
@@ -80,23 +85,15 @@ std::optional<Window> start_window(const path& launcher, const path& trace, cons
   return window;
 }
 
-void reap(morvanta::platform::Process& process) {
-  while (true) {
-    auto state = process.try_wait();
-    if (!state || *state) return;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-void stop(Window& window) {
-  morvanta::test::kill_process_tree(window.process.id());
-  reap(window.process);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  return bench::run_benchmark([&] {
+#ifndef MORVANTA_TEST_HOOKS
+  bench::cannot_measure("the first frame is read from the window's trace, which needs the development hooks; build "
+                        "with MORVANTA_TEST_HOOKS=ON (build/release-hooks)");
+#endif
   morvanta::test::TempFolder temp;
   // A copy in a folder of its own, so its data folder lands there.
   const path launcher = temp / "bin" / "Morvanta Brisquel Launcher";
@@ -104,8 +101,8 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(bench::launcher_program(), launcher);
 
   auto xvfb = bench::start_private_xvfb();
-  if (!xvfb) return 1;
-  morvanta::platform::Process& server = xvfb->server;
+  if (!xvfb) bench::cannot_measure("Xvfb did not start");
+  const bench::EndsWithScope server(xvfb->server);
   const std::string display = xvfb->name;
 
   std::vector<double> versions, frames;
@@ -113,19 +110,19 @@ int main(int argc, char** argv) {
     const bench::Timed version = bench::run_timed(launcher, {"--version"}, bench::neutral_launcher_environment());
     versions.push_back(version.seconds * 1000);
     auto window = start_window(launcher, temp / "trace.txt", display);
-    if (!window) {
-      std::fprintf(stderr, "the window showed no first frame\n");
-      return 1;
-    }
+    if (!window) bench::cannot_measure("the window showed no first frame");
+    const bench::EndsWithScope ends(window->process);
     frames.push_back(window->first_frame_ms);
-    stop(*window);
   }
-  std::printf("--version, process start to exit (median of %d):     %7.1f ms\n", runs, bench::median(versions));
-  std::printf("window, process start to first frame (median of %d): %7.1f ms   (goal < 300 ms)\n", runs,
-              bench::median(frames));
+  const std::string medians = "median of " + std::to_string(runs);
+  bench::print_figure("--version, process start to exit", bench::median(versions), " ms",
+                      bench::no_goal("the program's start alone"), medians);
+  bench::print_figure("window, process start to first frame (software renderer)", bench::median(frames), " ms",
+                      bench::below(300), medians);
 
   auto idle = start_window(launcher, temp / "trace.txt", display);
-  if (!idle) return 1;
+  if (!idle) bench::cannot_measure("the window showed no first frame");
+  const bench::EndsWithScope ends(idle->process);
   std::this_thread::sleep_for(1s);  // let the start-up release check finish
   const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
   const auto before = cpu_ticks(idle->process.id());
@@ -134,15 +131,13 @@ int main(int argc, char** argv) {
   const auto after = cpu_ticks(idle->process.id());
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const auto peak = bench::peak_resident_kib(idle->process.id());
-  stop(*idle);
-  if (before && after) {
-    const double cpu = double(*after - *before) / double(ticks_per_second);
-    std::printf("idle window, CPU over %.0f s: %.2f s = %.2f %% of one core   (goal < 1 %%)\n", seconds, cpu,
-                100.0 * cpu / seconds);
-  }
-  if (peak) std::printf("idle window, peak resident memory: %.1f MiB\n", double(*peak) / 1024.0);
-
-  morvanta::test::kill_process_tree(server.id());
-  reap(server);
-  return 0;
+  if (!before || !after) bench::cannot_measure("the window's CPU time could not be read");
+  const double cpu = double(*after - *before) / double(ticks_per_second);
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%.2f s of CPU over %.0f s", cpu, seconds);
+  bench::print_figure("idle window, CPU", 100.0 * cpu / seconds, " % of one core", bench::below(1), detail);
+  if (peak)
+    bench::print_figure("idle window, peak resident memory", double(*peak) / 1024.0, " MiB",
+                        bench::no_goal("for comparison between versions"));
+  });
 }
