@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/dlc_fixtures.h"
 #include "support/e2e_support.h"
 #include "support/process_run.h"
 #include "xvfb_harness.h"
@@ -408,6 +409,56 @@ TEST_F(AtspiWindow, DlcPageWithoutPacksShowsItsEmptyStateAndNoHeadings) {
   expect_rows(nodes, expected);
   expect_rows(nodes, {kImage, text("Make it your own")});
   for (const Node& node : nodes) EXPECT_EQ(node.name.find(" \u00b7 "), std::string::npos) << node.row();
+}
+
+bool has_name_starting(const std::vector<Node>& nodes, const std::string& prefix) {
+  return std::any_of(nodes.begin(), nodes.end(), [&](const Node& node) { return node.name.starts_with(prefix); });
+}
+
+// A group's heading exists exactly while the group has rows: a pack chosen
+// gives the ready group alone; once it is installed, the installed group alone.
+TEST_F(AtspiWindow, DlcPageHasAHeadingOnlyForAGroupWithPacks) {
+  const fs::path zip = run_->folder() / "costumes" / "pink coat.zip";
+  fs::create_directories(zip.parent_path());
+  PackageSpec spec;
+  spec.id = 7;
+  spec.name = u"Pink Coat";
+  write_zip(zip, {{"Pink Coat/costume", make_package(spec)}});
+  install_game();
+  start(true);
+  press("push button", "DLC");
+  ASSERT_TRUE(run_->wait_trace_line("current_page=2"));
+  press("push button", "Add ZIPs");
+  const auto dialog = run_->wait_window("Choose DLC ZIPs");
+  ASSERT_TRUE(dialog) << run_->errors();
+  ASSERT_TRUE(run_->type_into_file_dialog(*dialog, zip, false));
+  ASSERT_TRUE(run_->wait_trace_line("dlc_ready_packs=Pink Coat")) << run_->errors();
+  std::this_thread::sleep_for(300ms);
+
+  auto nodes = tree();
+  // Ready: the heading, then the row (icon, name, detail), the status line, the bar.
+  expect_rows(nodes, {text("Ready to install \u00b7 1"), kImage, text("Pink Coat")});
+  expect_rows(nodes, {text("1 DLC pack(s) found. Review them before installing.")});
+  std::vector<std::string> bar;
+  for (const char* name : {"Install DLC", "Clear selection"})
+    for (const auto& row : captioned(name)) bar.push_back(row);
+  expect_rows(nodes, bar);
+  EXPECT_FALSE(has_name_starting(nodes, "Installed \u00b7 ")) << joined(rows_of(nodes));
+  EXPECT_FALSE(has_name_starting(nodes, "Make it your own")) << joined(rows_of(nodes));
+
+  press("push button", "Install DLC");
+  ASSERT_TRUE(run_->wait_trace_line("job-end dlc-install ok", 60s)) << run_->errors();
+  ASSERT_TRUE(run_->wait_trace_line("dlc_installed_packs=Pink Coat"));
+  // Installed: the ready group and its bar are gone, the installed heading leads the list.
+  for (int i = 0; i < 100; ++i) {
+    nodes = tree();
+    if (!has_name_starting(nodes, "Ready to install")) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(has_name_starting(nodes, "Ready to install")) << joined(rows_of(nodes));
+  expect_rows(nodes, {text("Installed \u00b7 1"), kImage, text("Pink Coat")});
+  EXPECT_FALSE(has_row(nodes, button("Install DLC"))) << joined(rows_of(nodes));
+  EXPECT_FALSE(has_row(nodes, button("Install DLC", false))) << joined(rows_of(nodes));
 }
 
 // 50 page changes between Game settings (its first drop-down's list opened)

@@ -123,8 +123,11 @@ TestCase {
     function test_headings(data) {
         open({ installed: true }, data.ready, data.installed)
         const ready = findChild(page, "readyHeading"), installed = findChild(page, "installedHeading")
-        const shown = [ready, installed].filter((h) => h.visible).map((h) => h.text)
+        const shown = [ready, installed].filter((h) => h.item !== null).map((h) => h.item.text)
         compare(shown, data.texts)
+        // An empty group has no heading at all, not a hidden one.
+        for (const h of [ready, installed])
+            compare(h.visible, h.item !== null)
         compare(ready.y, 0, "the first present child is at the top")
         if (data.ready === 0)
             compare(installed.y, 0)

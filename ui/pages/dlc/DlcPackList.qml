@@ -38,22 +38,39 @@ ScrollView {
     Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list.contentItem, event) }
     background: ScrollFocusRing { area: list }
 
+    // A group's heading exists only while the group has rows, so an empty
+    // group leaves nothing behind for a screen reader either.
+    component Heading: Loader {
+        id: heading
+        required property string label
+        required property int count
+        required property color tint
+        active: count > 0
+        visible: active
+        width: parent.width
+        sourceComponent: Component {
+            Text {
+                text: heading.label + " \u00b7 " + heading.count
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: heading.tint
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
     Column {
         id: content
         width: list.contentWidth
         spacing: 16
 
-        Text {
+        Heading {
             objectName: "readyHeading"
-            visible: list.ready_count > 0
-            width: parent.width
-            text: "Ready to install \u00b7 " + list.ready_count
-            textFormat: Text.PlainText
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.dlc_ready
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            label: "Ready to install"
+            count: list.ready_count
+            tint: Theme.dlc_ready
         }
         Repeater {
             id: readyRows
@@ -63,17 +80,11 @@ ScrollView {
                 ready: true
             }
         }
-        Text {
+        Heading {
             objectName: "installedHeading"
-            visible: list.installed_count > 0
-            width: parent.width
-            text: "Installed \u00b7 " + list.installed_count
-            textFormat: Text.PlainText
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.text_primary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            label: "Installed"
+            count: list.installed_count
+            tint: Theme.text_primary
         }
         Repeater {
             id: installedRows
