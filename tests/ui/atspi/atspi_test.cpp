@@ -438,6 +438,9 @@ TEST_F(AtspiWindow, DlcPageHasAHeadingOnlyForAGroupWithPacks) {
   auto nodes = tree();
   // Ready: the heading, then the row (icon, name, detail), the status line, the bar.
   expect_rows(nodes, {text("Ready to install \u00b7 1"), kImage, text("Pink Coat")});
+  // The row's name is read once: its measuring texts are no elements.
+  EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.name == "Pink Coat"; }), 1)
+      << joined(rows_of(nodes));
   expect_rows(nodes, {text("1 DLC pack(s) found. Review them before installing.")});
   std::vector<std::string> bar;
   for (const char* name : {"Install DLC", "Clear selection"})
