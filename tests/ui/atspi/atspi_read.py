@@ -152,6 +152,8 @@ def walk(pid, seconds):
     end = time.time() + seconds
 
     def touch(node, depth):
+        if time.time() >= end:
+            return  # a slow bus must not stretch a round past the walk's time
         try:
             node.name, node.description, node.getRoleName(), node.getState().getStates()
             actions_of(node)

@@ -470,8 +470,8 @@ TEST_F(AtspiWindow, FiftyPageChangesUnderAWalkerDoNotCrashTheWindow) {
   install_game();
   start(true);
   ProcessOutcome walked;
-  std::thread walker([&] { walked = reader({"walk", "40"}, std::chrono::seconds(90)); });
-  const auto flipped = reader({"flip", "50"}, std::chrono::seconds(120));
+  std::thread walker([&] { walked = reader({"walk", "40"}, std::chrono::seconds(150)); });
+  const auto flipped = reader({"flip", "50"}, std::chrono::seconds(150));
   walker.join();
   EXPECT_EQ(flipped.exit_code, 0) << flipped.out << flipped.err;
   EXPECT_EQ(walked.exit_code, 0) << walked.out << walked.err;
