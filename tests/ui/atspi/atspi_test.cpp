@@ -464,6 +464,78 @@ TEST_F(AtspiWindow, DlcPageHasAHeadingOnlyForAGroupWithPacks) {
   EXPECT_FALSE(has_row(nodes, button("Install DLC", false))) << joined(rows_of(nodes));
 }
 
+// While a job runs: the busy title and detail, both status buttons disabled
+// (the primary one reads "Working…"), the progress card's two lines.
+TEST_F(AtspiWindow, BusyStatusCardShowsTheJobAndDisablesItsButtons) {
+  // Without a current cache the game creates its pipelines again, slowly.
+  fs::remove_all(install_game() / "cache" / "shaders");
+  run_->environment.push_back({"MORVANTA_DEVKIT_SHADER_STEP_MS", "1000"});
+  start(true);
+  press("push button", "Manage game");
+  ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
+  press("push button", "Prepare shaders");
+  ASSERT_TRUE(run_->wait_trace_line("job-start setup")) << run_->errors();
+  ASSERT_TRUE(run_->wait_trace_line("primary_action_text=Working\u2026")) << run_->errors();
+  std::this_thread::sleep_for(1500ms);  // a tick of the progress pump
+  const auto nodes = tree();
+  std::vector<std::string> card = {text("Preparing your game"), text("Keep the launcher open while this finishes.")};
+  for (const char* name : {"Locate game", "Working\u2026"})
+    for (const auto& row : captioned(name, false)) card.push_back(row);
+  expect_rows(nodes, card);
+  // The progress card follows: the progress line, then the elapsed line.
+  const auto elapsed = std::find_if(nodes.begin(), nodes.end(),
+                                    [](const Node& n) { return n.role == "label" && n.name.starts_with("Elapsed 00:00:"); });
+  ASSERT_NE(elapsed, nodes.end()) << joined(rows_of(nodes));
+  ASSERT_GE(elapsed - nodes.begin(), 2);
+  const Node& line = *(elapsed - 1);
+  EXPECT_EQ(line.role, "label") << line.row();
+  EXPECT_TRUE(line.name.starts_with("Creating graphics pipelines")) << line.row();
+  EXPECT_EQ((elapsed - 2)->row(), text("Working\u2026")) << "the card comes after the status buttons";
+  // Every rail entry and the page's buttons wait for the job.
+  EXPECT_TRUE(has_row(nodes, button("Overview", false))) << joined(rows_of(nodes));
+  EXPECT_TRUE(has_row(nodes, button("Prepare shaders", false))) << joined(rows_of(nodes));
+}
+
+// A failed job: the needs-attention title, the log panel in place of the
+// page, and the two status buttons that lead out of it.
+TEST_F(AtspiWindow, NeedsAttentionShowsTheLogAndItsTwoWaysOut) {
+  fs::remove_all(install_game() / "cache" / "shaders");
+  run_->environment.push_back({"MORVANTA_DEVKIT_SHADER_FAIL", "1"});
+  start(true);
+  press("push button", "Manage game");
+  ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
+  press("push button", "Prepare shaders");
+  ASSERT_TRUE(run_->wait_trace_line("status_title=Needs attention", 60s)) << run_->errors();
+  ASSERT_TRUE(run_->wait_trace_line("secondary_action_text=Open launcher log")) << run_->errors();
+  std::this_thread::sleep_for(300ms);
+  const auto nodes = tree();
+  // The log panel replaces the Game page: its title and line, then the log area.
+  const auto is_log = [](const Node& n) { return n.role == "text"; };
+  expect_rows(nodes, {text("Launcher log"), text("Recent output. Open launcher log to view the complete file.")});
+  const auto log = std::find_if(nodes.begin(), nodes.end(), is_log);
+  ASSERT_NE(log, nodes.end()) << joined(rows_of(nodes));
+  EXPECT_EQ((log - 1)->row(), text("Recent output. Open launcher log to view the complete file."));
+  EXPECT_FALSE(has_name_starting(nodes, "Prepare shaders")) << joined(rows_of(nodes));
+  // The status card: the title, the failure, then both buttons enabled.
+  expect_rows(nodes, {text("Needs attention")});
+  std::vector<std::string> buttons;
+  for (const char* name : {"Open launcher log", "Back to game"})
+    for (const auto& row : captioned(name)) buttons.push_back(row);
+  expect_rows(nodes, buttons);
+
+  // "Back to game" through AT-SPI: the log panel goes, the page comes back.
+  press("push button", "Back to game");
+  ASSERT_TRUE(run_->wait_trace_line("action primary"));
+  auto back = tree();
+  for (int i = 0; i < 100 && std::any_of(back.begin(), back.end(), is_log); ++i) {
+    std::this_thread::sleep_for(50ms);
+    back = tree();
+  }
+  EXPECT_FALSE(std::any_of(back.begin(), back.end(), is_log)) << joined(rows_of(back));
+  EXPECT_FALSE(has_name_starting(back, "Launcher log")) << joined(rows_of(back));
+  EXPECT_TRUE(has_row(back, button("Prepare shaders"))) << joined(rows_of(back));
+}
+
 // 50 page changes between Game settings (its first drop-down's list opened)
 // and Updates while a screen reader walks the whole tree: the window lives on.
 TEST_F(AtspiWindow, FiftyPageChangesUnderAWalkerDoNotCrashTheWindow) {
