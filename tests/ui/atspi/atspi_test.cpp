@@ -216,6 +216,18 @@ protected:
     ASSERT_EQ(outcome.exit_code, 0) << role << " " << name << ": " << outcome.out << outcome.err;
   }
 
+  // "Prepare shaders" pressed on an installed game's page, the stand-in game
+  // switched by `game_switch`. Without a current cache the game creates its
+  // pipelines again, so the switch takes effect.
+  void prepare_shaders(const std::pair<std::string, std::string>& game_switch) {
+    fs::remove_all(install_game() / "cache" / "shaders");
+    run_->environment.push_back(game_switch);
+    start(true);
+    press("push button", "Manage game");
+    ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
+    press("push button", "Prepare shaders");
+  }
+
   std::optional<XvfbDisplay> display_;
   std::optional<AccessibilityBus> bus_;
   std::optional<LauncherRun> run_;
@@ -467,13 +479,7 @@ TEST_F(AtspiWindow, DlcPageHasAHeadingOnlyForAGroupWithPacks) {
 // While a job runs: the busy title and detail, both status buttons disabled
 // (the primary one reads "Working…"), the progress card's two lines.
 TEST_F(AtspiWindow, BusyStatusCardShowsTheJobAndDisablesItsButtons) {
-  // Without a current cache the game creates its pipelines again, slowly.
-  fs::remove_all(install_game() / "cache" / "shaders");
-  run_->environment.push_back({"MORVANTA_DEVKIT_SHADER_STEP_MS", "1000"});
-  start(true);
-  press("push button", "Manage game");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
-  press("push button", "Prepare shaders");
+  ASSERT_NO_FATAL_FAILURE(prepare_shaders({"MORVANTA_DEVKIT_SHADER_STEP_MS", "1000"}));
   ASSERT_TRUE(run_->wait_trace_line("job-start setup")) << run_->errors();
   ASSERT_TRUE(run_->wait_trace_line("primary_action_text=Working\u2026")) << run_->errors();
   std::this_thread::sleep_for(1500ms);  // a tick of the progress pump
@@ -499,12 +505,7 @@ TEST_F(AtspiWindow, BusyStatusCardShowsTheJobAndDisablesItsButtons) {
 // A failed job: the needs-attention title, the log panel in place of the
 // page, and the two status buttons that lead out of it.
 TEST_F(AtspiWindow, NeedsAttentionShowsTheLogAndItsTwoWaysOut) {
-  fs::remove_all(install_game() / "cache" / "shaders");
-  run_->environment.push_back({"MORVANTA_DEVKIT_SHADER_FAIL", "1"});
-  start(true);
-  press("push button", "Manage game");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=1"));
-  press("push button", "Prepare shaders");
+  ASSERT_NO_FATAL_FAILURE(prepare_shaders({"MORVANTA_DEVKIT_SHADER_FAIL", "1"}));
   ASSERT_TRUE(run_->wait_trace_line("status_title=Needs attention", 60s)) << run_->errors();
   ASSERT_TRUE(run_->wait_trace_line("secondary_action_text=Open launcher log")) << run_->errors();
   std::this_thread::sleep_for(300ms);
