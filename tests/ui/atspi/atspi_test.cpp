@@ -167,6 +167,12 @@ protected:
     return run_process(kPython, arguments, options);
   }
 
+  // The Game settings page, opened through its rail entry.
+  void open_settings_page() {
+    press("push button", "Game settings");
+    ASSERT_TRUE(run_->wait_trace_line("current_page=3"));
+  }
+
   std::vector<Node> tree() {
     const auto outcome = reader({"tree"});
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
@@ -317,8 +323,7 @@ TEST_F(AtspiWindow, SettingsPageWithASettingsFileAndItsOpenList) {
   write_text(game / "user" / "pc-settings.toml", "vsync = false\r\nwindow_width = \"1920\"\r\nwindow_height = \"1080\"\r\n");
   start(true);
   ASSERT_TRUE(run_->wait_trace_line("settings_available=true"));
-  press("push button", "Game settings");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=3"));
+  ASSERT_NO_FATAL_FAILURE(open_settings_page());
   const auto nodes = tree();
   expect_settings_page(nodes, kSettingsApply, true);
   const auto combos = combos_of(nodes, true);
@@ -349,8 +354,7 @@ TEST_F(AtspiWindow, SettingsPageWithoutASettingsFileShowsTheDefaults) {
   fs::remove(game / "user" / "pc-settings.toml");
   start(true);
   ASSERT_TRUE(run_->wait_trace_line("settings_available=true"));
-  press("push button", "Game settings");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=3"));
+  ASSERT_NO_FATAL_FAILURE(open_settings_page());
   const auto nodes = tree();
   expect_settings_page(nodes, kSettingsApply, true);
   combos_of(nodes, true);
@@ -358,8 +362,7 @@ TEST_F(AtspiWindow, SettingsPageWithoutASettingsFileShowsTheDefaults) {
 
 TEST_F(AtspiWindow, SettingsPageWithoutAGameHasItsDropDownsDisabled) {
   start(false);
-  press("push button", "Game settings");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=3"));
+  ASSERT_NO_FATAL_FAILURE(open_settings_page());
   const auto nodes = tree();
   // "Recommended" waits for settings, "Reload" for a game folder.
   expect_settings_page(nodes, "Locate an installed game to configure language, graphics and display.", false);
@@ -369,8 +372,7 @@ TEST_F(AtspiWindow, SettingsPageWithoutAGameHasItsDropDownsDisabled) {
 TEST_F(AtspiWindow, EnabledButtonActsThroughTheActionInterfaceAndADisabledOneDoesNothing) {
   install_game();
   start(true);
-  press("push button", "Game settings");
-  ASSERT_TRUE(run_->wait_trace_line("current_page=3"));
+  ASSERT_NO_FATAL_FAILURE(open_settings_page());
   // Disabled: its default action does nothing.
   press("push button", "Save settings");
   press("push button", "Reload");

@@ -18,28 +18,11 @@ namespace {
 constexpr int kPrimaryX = 1092;  // the status card's primary button at the window's first size
 constexpr int kPrimaryY = 714;
 
-class HostileSurroundings : public ::testing::Test {
+class HostileSurroundings : public InstalledGameWindow {
 protected:
-  void SetUp() override {
-    if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
-    ASSERT_TRUE(display_.running());
-    game_ = run_.install_remembered_game();
-  }
-
-  std::string start_window() {
-    run_.start();
-    auto window = run_.wait_main_window();
-    EXPECT_TRUE(window) << run_.errors();
-    return window.value_or("");
-  }
-
   void click(const std::string& window, int x, int y) {
     ASSERT_TRUE(run_.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}));
   }
-
-  XvfbDisplay display_;
-  LauncherRun run_{display_.name()};
-  fs::path game_;
 };
 
 // Play, then kill -- -PGID of the window: the game does not run on by itself,

@@ -26,31 +26,19 @@ constexpr int kPageFirstButtonX = 124 + 24 + 30;
 constexpr int kSettingsTabY = 100 + 24 + 29 + 12 + 14;
 constexpr int kDlcHeaderY = 100 + 24 + 29 + 16 + 20;
 
-class SettingsDlcWindow : public ::testing::Test {
+class SettingsDlcWindow : public InstalledGameWindow {
 protected:
-  void SetUp() override {
-    if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
-    ASSERT_TRUE(display_.running());
-    game_ = run_.install_remembered_game();
-  }
-
+  // The window once it shows the installation.
   std::string start_window() {
-    run_.start();
-    auto window = run_.wait_main_window();
-    EXPECT_TRUE(window) << run_.errors();
-    if (!window) return {};
-    EXPECT_TRUE(run_.wait_trace_line("installed=true")) << run_.errors();
-    return *window;
+    std::string window = InstalledGameWindow::start_window();
+    if (!window.empty()) EXPECT_TRUE(run_.wait_trace_line("installed=true")) << run_.errors();
+    return window;
   }
 
   void click(const std::string& window, int x, int y) {
     ASSERT_TRUE(run_.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
     ASSERT_TRUE(run_.xdotool({"click", "1"}));
   }
-
-  XvfbDisplay display_;
-  LauncherRun run_{display_.name()};
-  fs::path game_;
 };
 
 TEST_F(SettingsDlcWindow, DownKeyOnAFocusedDropDownThenSaveRewritesThatSettingOnly) {

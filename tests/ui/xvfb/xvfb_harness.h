@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,6 +106,29 @@ private:
   std::mutex mutex_;
   std::string errors_;
   std::optional<int> exit_code_;
+};
+
+// A suite whose every case starts the window over a complete installation
+// that the window remembers.
+class InstalledGameWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
+    ASSERT_TRUE(display_.running());
+    game_ = run_.install_remembered_game();
+  }
+
+  // Starts the launcher; its main window, or "" when none came.
+  std::string start_window() {
+    run_.start();
+    auto window = run_.wait_main_window();
+    EXPECT_TRUE(window) << run_.errors();
+    return window.value_or("");
+  }
+
+  XvfbDisplay display_;
+  LauncherRun run_{display_.name()};
+  fs::path game_;
 };
 
 }  // namespace morvanta::test
