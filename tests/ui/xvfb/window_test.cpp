@@ -108,7 +108,7 @@ void make_playable_installation(const fs::path& root) {
 TEST_F(XvfbWindow, WhileAJobRunsTheCloseRequestIsRefused) {
   const fs::path game = launcher->folder() / "game";
   make_playable_installation(game);
-  launcher->environment = {{"TARVEXLAUNCHER_DATA", game.string()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "3"}};
+  launcher->environment = {{"TARVEXLAUNCHER_DATA", game.string()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "10"}};
   launcher->start();
   const auto window = launcher->wait_main_window();
   ASSERT_TRUE(window) << launcher->errors();
