@@ -33,15 +33,22 @@ std::optional<std::string> atspi_missing_tools() {
 }
 
 // A D-Bus session bus with the accessibility bus started on it at once (the
-// launcher finds it through the session bus). Both end with the object.
+// launcher finds it through the session bus). Both end with the object, and
+// so do their sockets: left to themselves the buses put them in /tmp and in
+// the user's cache folder, where killed buses leave them behind.
 class AccessibilityBus {
 public:
   explicit AccessibilityBus(const std::string& display) {
-    session_ = start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}, {});
+    session_ = start("/usr/bin/dbus-daemon",
+                     {"--session", "--nofork", "--print-address=1", "--address=unix:dir=" + sockets_.path().string()},
+                     {});
     if (!session_) return;
     address_ = read_line(session_->output());
+    // The accessibility bus's socket goes to the runtime folder.
     bus_ = start(kBusLauncher, {"--launch-immediately"},
-                 {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display}});
+                 {{"DBUS_SESSION_BUS_ADDRESS", address_},
+                  {"DISPLAY", display},
+                  {"XDG_RUNTIME_DIR", sockets_.path().string()}});
   }
   ~AccessibilityBus() {
     for (auto* process : {&bus_, &session_}) {
@@ -70,6 +77,7 @@ private:
     return std::move(*started);
   }
 
+  TempFolder sockets_;
   std::optional<platform::Process> session_;
   std::optional<platform::Process> bus_;
   std::string address_;
