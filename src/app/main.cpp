@@ -33,7 +33,11 @@ int run(const std::vector<std::string>& args) {
   }
 
   if (!args.empty() && args[0] == kFinishUpdateArgument) {
-    if (auto finished = finish_launcher_update(args); !finished) return report_startup_error(finished.error(), args);
+    if (auto finished = finish_launcher_update(args); !finished) {
+      // The window has closed for the hand-over: a box of its own tells the player.
+      set_startup_error_box(show_error_box_without_window);
+      return report_startup_error(finished.error(), args);
+    }
     return 0;
   }
 

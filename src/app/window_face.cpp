@@ -22,17 +22,21 @@ namespace {
 
 // While the application object is made, Qt's messages are held back: without
 // a usable display Qt reports a warning and then aborts with a fatal message,
-// and the launcher turns that into one line and exit code 1 instead.
+// and the launcher turns that into one line and exit code 1 instead (no line
+// when only an error box was wanted: its error is on standard error already).
 bool g_starting = false;
+bool g_box_only = false;
 QList<std::pair<QtMsgType, QString>> g_held;
 QtMessageHandler g_previous = nullptr;
 
 void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg && g_starting) {
-    QString reason = g_held.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : g_held.constFirst().second;
-    const std::string line = "The window could not be opened: " + reason.trimmed().toStdString() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (!g_box_only) {
+      QString reason = g_held.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : g_held.constFirst().second;
+      const std::string line = "The window could not be opened: " + reason.trimmed().toStdString() + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      std::fflush(stderr);
+    }
     std::_Exit(1);
   }
   if (g_starting) {
@@ -42,10 +46,31 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext& context, 
   if (g_previous) g_previous(type, context, message);
 }
 
+// The application object, styled as the window is; Qt reads no launcher
+// argument. Without a usable display the process ends here with exit code 1.
+std::unique_ptr<QApplication> start_application(bool box_only) {
+  static int argc = 1;
+  static char program[] = "Morvanta Brisquel Launcher";
+  static char* argv[] = {program, nullptr};
+  g_previous = qInstallMessageHandler(startup_message_handler);
+  g_starting = true;
+  g_box_only = box_only;
+  auto app = std::make_unique<QApplication>(argc, argv);
+  g_starting = false;
+  for (const auto& [type, message] : std::exchange(g_held, {})) {
+    if (g_previous) g_previous(type, QMessageLogContext(), message);
+  }
+  qInstallMessageHandler(g_previous);
+  apply_launcher_styling(*app);
+  return app;
+}
+
 void show_error_box(const std::string& caption, const std::string& text) {
   if (!qApp) return;
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Ok);
+  // The player can select and copy the text, to look it up or report it.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box.exec();
 }
 
@@ -58,20 +83,7 @@ int run_window_face(const std::vector<std::string>& arguments) {
   if (environment_present("STEAM_COMPAT_DATA_PATH") && !environment_present("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-  // Qt reads no launcher argument: every argument but a mode is ignored.
-  static int argc = 1;
-  static char program[] = "Morvanta Brisquel Launcher";
-  static char* argv[] = {program, nullptr};
-  g_previous = qInstallMessageHandler(startup_message_handler);
-  g_starting = true;
-  QApplication app(argc, argv);
-  g_starting = false;
-  for (const auto& [type, message] : std::exchange(g_held, {})) {
-    if (g_previous) g_previous(type, QMessageLogContext(), message);
-  }
-  qInstallMessageHandler(g_previous);
-
-  apply_launcher_styling(app);
+  const auto app = start_application(false);
   install_accessibility_factory();
   set_startup_error_box(show_error_box);
 
@@ -83,6 +95,14 @@ int run_window_face(const std::vector<std::string>& arguments) {
   return 0;
 }
 
+void run_error_box(const std::string& caption, const std::string& text) {
+  const auto app = start_application(true);
+  // Offscreen platforms show nothing that a player could close: the box would wait for ever.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  show_error_box(caption, text);
+}
+
 }  // namespace morvanta
 
 #if MORVANTA_WINDOW_MODULE
@@ -90,5 +110,11 @@ int run_window_face(const std::vector<std::string>& arguments) {
 extern "C" __attribute__((visibility("default"))) int morvanta_run_window_face(
     const std::vector<std::string>* arguments) {
   return morvanta::run_window_face(*arguments);
+}
+
+// The module's second entry: the error box of a start without a window.
+extern "C" __attribute__((visibility("default"))) void morvanta_show_error_box(const std::string* caption,
+                                                                                const std::string* text) {
+  morvanta::run_error_box(*caption, *text);
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include "app/cli.h"
 #include "app/window_face.h"
+#include "core/files.h"
 #include "platform/platform.h"
 
 #if MORVANTA_WINDOW_MODULE
@@ -42,18 +43,34 @@ platform::ModulePlaces window_module_places() {
   return places;
 }
 
+Result<void*> window_module_entry(const char* entry) {
+  return platform::load_module_entry(MORVANTA_EMBEDDED(morvanta_window_module), "morvanta-window", entry,
+                                     window_module_places());
+}
+
 }  // namespace
 #endif
 
 int start_window_face(const std::vector<std::string>& arguments) {
+  if (auto executable = platform::current_executable_path()) remove_interrupted_swaps(*executable);
 #if MORVANTA_WINDOW_MODULE
-  auto entry = platform::load_module_entry(MORVANTA_EMBEDDED(morvanta_window_module), "morvanta-window",
-                                           "morvanta_run_window_face", window_module_places());
+  auto entry = window_module_entry("morvanta_run_window_face");
   if (!entry) return report_startup_error(Error("The window could not be started: " + entry.error().full_text() + "."), arguments);
   using Run = int (*)(const std::vector<std::string>*);
   return reinterpret_cast<Run>(*entry)(&arguments);
 #else
   return run_window_face(arguments);
+#endif
+}
+
+void show_error_box_without_window(const std::string& caption, const std::string& text) {
+#if MORVANTA_WINDOW_MODULE
+  auto entry = window_module_entry("morvanta_show_error_box");
+  if (!entry) return;
+  using Show = void (*)(const std::string*, const std::string*);
+  reinterpret_cast<Show>(*entry)(&caption, &text);
+#else
+  run_error_box(caption, text);
 #endif
 }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "core/test_hooks.h"
@@ -49,7 +51,10 @@ bool lacks_parent(const fs::path& path) {
   return !path.has_filename() || path.parent_path() == path || (!path.has_parent_path() && path.has_root_path());
 }
 
-Status write_atomically(const fs::path& path, std::string_view bytes, bool executable) {
+constexpr std::string_view kTemporaryMark = ".tmp";
+
+// The temporary's name is `stem`, ".tmp" and six random letters or digits.
+Status write_atomically(const fs::path& path, std::string_view bytes, bool executable, std::string_view stem = {}) {
   TRY_STATUS(refuse_linked_destination(path));
   if (lacks_parent(path)) return fail("Missing output directory");
   const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
@@ -60,7 +65,7 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
   fs::path temp;
   platform::File file;
   for (int attempt = 0;; ++attempt) {
-    temp = parent / (".tmp" + random_alnum(6));
+    temp = parent / path_from_utf8(std::string(stem) + std::string(kTemporaryMark) + random_alnum(6));
     auto opened = platform::open_file(temp, platform::OpenMode::write_new);
     if (opened) {
       file = std::move(*opened);
@@ -75,6 +80,7 @@ Status write_atomically(const fs::path& path, std::string_view bytes, bool execu
   file.close();
   if (result && executable) result = platform::make_executable(temp);
   if (result) test_hooks::fault_point("atomic-write-synced");
+  if (result && test_hooks::refused_at("atomic-write-rename")) result = fail(platform::os_error(EACCES));
   if (result) result = platform::replace_file(temp, path);
   if (!result) {
     fs::remove(temp, ec);
@@ -91,6 +97,25 @@ Status write_file_atomically(const fs::path& path, std::string_view bytes) {
 
 Status write_program_atomically(const fs::path& path, std::string_view bytes) {
   return write_atomically(path, bytes, true);
+}
+
+Status swap_program_file(const fs::path& path, std::string_view bytes) {
+  return write_atomically(path, bytes, true, path_text(path.filename()));
+}
+
+void remove_interrupted_swaps(const fs::path& program) {
+  const std::string name = path_text(program.filename());
+  if (name.empty() || !program.has_parent_path()) return;
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(program.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    // The entry's own type: a link is never followed, nor taken away.
+    std::error_code type_ec;
+    if (is_swap_temporary_name(path_text(it->path().filename()), name) &&
+        it->symlink_status(type_ec).type() == fs::file_type::regular)
+      leftovers.push_back(it->path());
+  }
+  for (const fs::path& leftover : leftovers) fs::remove(leftover, ec);
 }
 
 std::optional<fs::path> read_remembered_game_folder(const fs::path& location_file) {
@@ -302,9 +327,13 @@ std::string random_uuid_v4() {
          hex.substr(20, 12);
 }
 
-bool is_temporary_name(std::string_view name) {
-  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
-  return std::all_of(name.begin() + 4, name.end(), [](char c) {
+bool is_temporary_name(std::string_view name) { return is_swap_temporary_name(name, {}); }
+
+bool is_swap_temporary_name(std::string_view name, std::string_view program_name) {
+  if (!name.starts_with(program_name)) return false;
+  name.remove_prefix(program_name.size());
+  if (name.size() != kTemporaryMark.size() + 6 || !name.starts_with(kTemporaryMark)) return false;
+  return std::all_of(name.begin() + kTemporaryMark.size(), name.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
 }

@@ -25,6 +25,14 @@ inline constexpr std::string_view kInstallationInUse =
 Status write_file_atomically(const fs::path& path, std::string_view bytes);
 // The same, keeping the result executable (programs written by the launcher).
 Status write_program_atomically(const fs::path& path, std::string_view bytes);
+// The same for a program that replaces itself: the temporary is named after
+// the program ("<name>.tmp" + six letters or digits), so that what an
+// interrupted swap leaves beside it cannot be mistaken for another file there.
+Status swap_program_file(const fs::path& path, std::string_view bytes);
+// Removes what interrupted swaps of `program` left in its folder: regular
+// files, not links nor folders, named as swap_program_file names its
+// temporaries. One listing of that folder; nothing else is touched.
+void remove_interrupted_swaps(const fs::path& program);
 
 std::optional<fs::path> read_remembered_game_folder(const fs::path& location_file);
 Status remember_game_folder(const fs::path& location_file, const fs::path& folder);
@@ -100,6 +108,9 @@ std::string random_uuid_v4();
 // Whether a file name is one the launcher gives its temporary files and
 // folders: ".tmp" followed by six letters or digits.
 bool is_temporary_name(std::string_view name);
+// Whether it is the name of a temporary of swap_program_file for the program
+// named `program_name`: that name, then as above.
+bool is_swap_temporary_name(std::string_view name, std::string_view program_name);
 
 // A new folder ".tmp" + six random characters inside `parent`, removed with its
 // content when dropped unless persist() was called.

@@ -30,25 +30,38 @@ std::chrono::milliseconds timeout(std::chrono::milliseconds normal) {
   return std::chrono::milliseconds(ms);
 }
 
-void fault_point(std::string_view name) {
-  const auto fault = platform::get_environment("MORVANTA_TEST_FAULT");
-  if (!fault) return;
-  // "name#N" ends the process at the N-th pass of the point, "name" at the first.
-  std::string_view wanted = *fault;
+namespace {
+
+// Whether the variable names this point at this pass: "name" at its first
+// pass, "name#N" at its N-th. `passes` counts the passes of the named point.
+bool point_reached(const char* variable, std::string_view name, std::atomic<unsigned long long>& passes) {
+  const auto value = platform::get_environment(variable);
+  if (!value) return false;
+  std::string_view wanted = *value;
   unsigned long long at = 1;
   if (const auto hash = wanted.find('#'); hash != std::string_view::npos) {
     char* end = nullptr;
     const std::string count(wanted.substr(hash + 1));
     at = std::strtoull(count.c_str(), &end, 10);
-    if (count.empty() || *end != '\0' || at == 0) return;
+    if (count.empty() || *end != '\0' || at == 0) return false;
     wanted = wanted.substr(0, hash);
   }
-  if (wanted != name) return;
+  return wanted == name && ++passes == at;
+}
+
+}  // namespace
+
+void fault_point(std::string_view name) {
   static std::atomic<unsigned long long> passes{0};
-  if (++passes == at) {
+  if (point_reached("MORVANTA_TEST_FAULT", name, passes)) {
     std::fflush(nullptr);
     std::_Exit(86);
   }
+}
+
+bool refused_at(std::string_view name) {
+  static std::atomic<unsigned long long> passes{0};
+  return point_reached("MORVANTA_TEST_REFUSE", name, passes);
 }
 
 void note_hashed(std::string_view path) {

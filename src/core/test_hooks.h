@@ -18,6 +18,9 @@ std::chrono::milliseconds timeout(std::chrono::milliseconds normal);
 // Ends the process abruptly when MORVANTA_TEST_FAULT names this point ("name"
 // at its first pass, "name#N" at its N-th).
 void fault_point(std::string_view name);
+// True when MORVANTA_TEST_REFUSE names this point (as MORVANTA_TEST_FAULT
+// does): the operation there then fails as the system refusing access would.
+bool refused_at(std::string_view name);
 // MORVANTA_TEST_HASH_LOG names a file to which every file hashed whole is
 // appended, one path a line, so a test can count what was read.
 void note_hashed(std::string_view path);
@@ -26,6 +29,7 @@ inline std::string rewrite_address(std::string_view url) { return std::string(ur
 inline constexpr bool kAllowPlainHttp = false;
 inline std::chrono::milliseconds timeout(std::chrono::milliseconds normal) { return normal; }
 inline void fault_point(std::string_view) {}
+inline bool refused_at(std::string_view) { return false; }
 inline void note_hashed(std::string_view) {}
 #endif
 

@@ -155,6 +155,9 @@ Status finish_launcher_update(const std::vector<std::string>& arguments, std::ch
   if (*waited == platform::ProcessWait::still_running || *waited == platform::ProcessWait::wait_failed)
     return fail(std::string(kPreviousStillRunning));
 
+  // The previous launcher has ended: what an earlier, interrupted swap left
+  // beside it goes before this one writes its own copy.
+  remove_interrupted_swaps(request.target);
   TRY_STATUS(replace_launcher_file(request.download, request.target, request.sha256));
 
   if (!has_parent_folder(request.target)) return fail(std::string(kMissingLauncherDirectory));
@@ -170,7 +173,7 @@ Status replace_launcher_file(const std::filesystem::path& download, const std::f
                              std::string_view expected_sha256) {
   TRY_ASSIGN(const std::string bytes, read_file_bytes(download));
   if (sha256_hex(bytes) != expected_sha256) return fail(std::string(kChangedBeforeReplacement));
-  return write_program_atomically(target, bytes);
+  return swap_program_file(target, bytes);
 }
 
 }  // namespace morvanta

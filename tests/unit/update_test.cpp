@@ -2,6 +2,7 @@
 // two stages of the self-update with real processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -652,6 +653,80 @@ TEST(LauncherEntry, FinishesAnUpdateOrGivesUp) {
   ASSERT_TRUE(wait_for_file(stage.record));
   EXPECT_EQ(read_text(stage.record), path_text(stage.app) + "\n0\n");
   EXPECT_EQ(read_text(stage.target), stage.new_bytes);
+}
+
+std::vector<fs::path> entries_of(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  return entries;
+}
+
+// Killed once the swap's temporary copy is complete and synced, the updater
+// leaves the old launcher whole and that copy beside it; the next start of the
+// launcher, or the next update, removes the copy and nothing else.
+TEST(LauncherEntry, TheNextStartRemovesWhatAKilledSwapLeft) {
+  const std::string launcher_bytes = read_text(MORVANTA_LAUNCHER_PATH);
+  const std::string name = platform::program_name(kLauncherProgramBase);
+  for (const bool next_is_update : {false, true}) {
+    SCOPED_TRACE(next_is_update ? "the next update" : "the next start of the window");
+    StageFolder stage;
+    write_text(stage.target, launcher_bytes);
+    platform::make_executable(stage.target);
+    const fs::path updater = stage.download.parent_path() / updater_program_name();
+    ASSERT_TRUE(write_program_atomically(updater, launcher_bytes));
+    // Names like it that are not a swap's copy of this launcher, and a copy
+    // that is not beside it.
+    const fs::path outside = stage.dir / "outside.txt";
+    write_text(outside, "kept");
+    const std::vector<fs::path> kept = {
+        stage.app / ".tmpAbc123",
+        stage.app / "other.tmpAbc123",
+        stage.app / (name + ".tmpAbc12"),
+        stage.app / (name + ".tmpAbc1234"),
+        stage.app / (name + ".tmpAb-123"),
+        stage.app / (name + ".TMPAbc123"),
+        stage.app / (name + ".tmpFolder") / "inside",
+        stage.app / "sub" / (name + ".tmpAbc123"),
+    };
+    for (const fs::path& path : kept) write_text(path, "kept");
+    const fs::path link = stage.app / (name + ".tmpLink01");
+    fs::create_symlink(outside, link);
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        {"MORVANTA_TEST_LAUNCH_RECORD", stage.record.string()}, {"TARVEXLAUNCHER", ""},
+        {"MORVANTA_TEST_TIMEOUT_MS", "300"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    auto environment_with = [&](std::string variable, std::string value) {
+      auto all = environment;
+      all.emplace_back(std::move(variable), std::move(value));
+      return all;
+    };
+
+    const std::vector<fs::path> before = entries_of(stage.app);
+    const test::Finished killed = run(updater, stage.arguments(id_of_an_ended_process()),
+                                      environment_with("MORVANTA_TEST_FAULT", "atomic-write-synced"));
+    ASSERT_EQ(killed.code, 86) << killed.errors;
+    EXPECT_EQ(read_text(stage.target), launcher_bytes) << "the old launcher stays whole";
+    std::vector<fs::path> copies = entries_of(stage.app);
+    std::erase_if(copies, [&](const fs::path& path) { return std::ranges::count(before, path) > 0; });
+    ASSERT_EQ(copies.size(), 1u);
+    const fs::path copy = copies[0];
+    EXPECT_TRUE(is_swap_temporary_name(path_text(copy.filename()), name)) << copy;
+    EXPECT_EQ(read_text(copy), stage.new_bytes);
+
+    if (next_is_update) {
+      const test::Finished updated = run(updater, stage.arguments(id_of_an_ended_process()), environment);
+      EXPECT_EQ(updated.code, 0) << updated.errors;
+      EXPECT_EQ(read_text(stage.target), stage.new_bytes);
+    } else {
+      // No display: the window cannot open, but the launcher's folder is tidied first.
+      const test::Finished started = run(stage.target, {}, environment);
+      EXPECT_EQ(started.code, 1) << started.errors;
+      EXPECT_TRUE(started.errors.starts_with("The window could not be opened: ")) << started.errors;
+    }
+    EXPECT_FALSE(fs::exists(copy)) << copy;
+    for (const fs::path& path : kept) EXPECT_EQ(read_text(path), "kept") << path;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_text(outside), "kept");
+  }
 }
 
 }  // namespace
