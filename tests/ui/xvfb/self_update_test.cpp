@@ -12,12 +12,19 @@ namespace {
 
 constexpr const char* kErrorBoxTitle = "Morvanta Brisquel Launcher";
 
-// The text of the CLIPBOARD selection on the display.
+// The text of the CLIPBOARD selection on the display, once some window has
+// taken it (the copy is handled after the keys arrive): empty after 10 s.
 std::string clipboard_text(const std::string& display) {
   RunOptions options;
   options.environment = {{"DISPLAY", display}};
   options.timeout = std::chrono::seconds(20);
-  return run_process(MORVANTA_XVFB_READ_CLIPBOARD, {}, options).out;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::string text;
+  while (text.empty() && std::chrono::steady_clock::now() < deadline) {
+    text = run_process(MORVANTA_XVFB_READ_CLIPBOARD, {}, options).out;
+    if (text.empty()) std::this_thread::sleep_for(100ms);
+  }
+  return text;
 }
 
 TEST(XvfbSelfUpdate, ARefusedSwapIsShownInABoxWithItsFullText) {
