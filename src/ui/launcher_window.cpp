@@ -1,5 +1,6 @@
 #include "ui/launcher_window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -157,6 +158,13 @@ Result<std::unique_ptr<LauncherWindow>> create_launcher_window(const fs::path& e
                                                                const std::optional<fs::path>& location_file,
                                                                bool start_release_check) {
   TRY_STATUS(claim_managed_data_folder());
+  // The accessibility bridge joins the session bus on first use, and where no
+  // bus is given libdbus starts one by fork(). Joined now, before the engine
+  // and the picture decoders run threads of their own: the child allocates
+  // before it runs the bus, and under AddressSanitizer (whose allocator takes
+  // no locks around fork) it waits forever for a lock another thread held at
+  // the fork, and the window with it.
+  QAccessible::isActive();
   auto run = std::make_unique<LauncherWindow>();
   LauncherState state = initial_launcher_state(executable, location_file);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -248,8 +249,63 @@ bool LauncherRun::keys(const std::string& window, std::vector<std::string> keys)
 
 std::optional<std::string> LauncherRun::wait_main_window() {
   auto window = wait_window(kWindowTitle);
-  if (!window || !wait_trace_line("first-frame")) return std::nullopt;
-  return window;
+  if (window && wait_trace_line("first-frame")) return window;
+  ADD_FAILURE() << (window ? "the main window was mapped but traced no first frame"
+                           : "no main window was mapped")
+                << " within 30 s\n"
+                << stall_report();
+  return std::nullopt;
+}
+
+// For a start that stalls: whether the launcher still runs, what each of its
+// threads and child processes waits in (a stuck fork child shows here), its
+// last trace lines and the end of its standard error.
+std::string LauncherRun::stall_report() {
+  std::ostringstream report;
+  if (!running()) {
+    report << "the launcher has ended (exit code " << exit_code_.value_or(-1) << ")\n";
+  } else {
+    const auto first_line = [](const fs::path& file) {
+      std::ifstream in(file);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    const fs::path proc = fs::path("/proc") / std::to_string(pid());
+    std::error_code ec;
+    // Threads alike (a pool's numbered workers) are counted on one line.
+    std::vector<std::pair<std::string, int>> threads;
+    std::vector<std::string> children;
+    for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
+      const std::string stat = first_line(task.path() / "stat");
+      const std::string state = stat.substr(std::min(stat.size(), stat.rfind(')') + 2), 1);
+      std::string name = first_line(task.path() / "comm");
+      while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
+      const std::string line = name + " " + state + " in " + first_line(task.path() / "wchan");
+      auto same = std::find_if(threads.begin(), threads.end(), [&](const auto& t) { return t.first == line; });
+      if (same == threads.end()) threads.emplace_back(line, 1);
+      else ++same->second;
+      std::istringstream ids(first_line(task.path() / "children"));
+      for (std::string id; ids >> id;) children.push_back(id);
+    }
+    for (const auto& [line, count] : threads) report << "thread " << count << " x " << line << "\n";
+    for (const std::string& id : children) {
+      const fs::path child = fs::path("/proc") / id;
+      report << "child process " << id << " " << first_line(child / "comm") << " in " << first_line(child / "wchan")
+             << "\n";
+    }
+  }
+  const auto lines = trace();
+  report << "last trace lines:";
+  for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) report << " [" << lines[i] << "]";
+  const std::string errors = this->errors();
+  std::size_t tail = errors.size();
+  for (int n = 0; n < 20 && tail != 0; ++n) {
+    const std::size_t at = errors.rfind('\n', tail - 1);
+    tail = at == std::string::npos ? 0 : at;
+  }
+  report << "\nstandard error, last lines:\n" << errors.substr(tail);
+  return report.str();
 }
 
 // The dialog enters each folder as its "/" is typed and lists it on a thread of

@@ -87,7 +87,8 @@ public:
   // The id of the first mapped window whose title matches `title` exactly.
   std::optional<std::string> wait_window(const std::string& title, std::chrono::milliseconds limit = 30s);
   // The launcher's main window once it has drawn its first frame (input
-  // before it can miss the page); none when either does not come.
+  // before it can miss the page); none when either does not come, with a
+  // failure that says which did not and what the launcher is waiting in.
   std::optional<std::string> wait_main_window();
   // xdotool with DISPLAY set; true on exit code 0.
   bool xdotool(std::vector<std::string> arguments, std::string* output = nullptr);
@@ -106,6 +107,8 @@ private:
   std::mutex mutex_;
   std::string errors_;
   std::optional<int> exit_code_;
+
+  std::string stall_report();
 };
 
 // A suite whose every case starts the window over a complete installation
