@@ -1,8 +1,9 @@
 // Hashing a large disc image as --prepare does it, against openssl dgst -sha256
 // on the same file, both as whole processes with a warm page cache. The
-// launcher is given the image for a new data folder without the acceptance
-// flags: it hashes the copy, then stops at the acceptance check, so its run is
-// the hashing plus its start-up and the few checks before the build.
+// launcher is given the image for a data folder that holds a game recorded
+// as another copy: it hashes the image to compare it, then refuses it as a
+// different copy, writing nothing, so its run is the hashing plus its start-up
+// and the few checks before it.
 // Interleaved pairs; goal: at most 1.10 times openssl's time.
 //
 //   iso_hash_bench [image-size-in-MiB]     (default 1024)
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "install/layout.h"
 #include "launcher_process.h"
 #include "support/test_support.h"
 
@@ -28,12 +30,19 @@ int main(int argc, char** argv) {
     const auto digest = morvanta::sha256_hex_of_file(image);
     if (!digest) cannot_measure(digest.error().full_text());
 
+    const fs::path data = temp / "data";
+    fs::create_directories(data);
+    if (auto claimed = morvanta::claim_installation_folder(data); !claimed)
+      cannot_measure(claimed.error().full_text());
+    fs::create_directories(data / "game");
+    morvanta::test::write_text(morvanta::InstallLayout(data).copy_record(), std::string(64, '0'));
+
     const Pairs pairs = run_pairs(
         kMinimumPairs,
-        [&](int i) {
-          const Timed run = run_launcher(prepare_arguments(temp / ("data" + std::to_string(i)), image, false));
-          require(run, 1, "--prepare without the acceptance flags");
-          if (run.outcome.err.find("Accept the Microsoft C++ tools") != 0)
+        [&](int) {
+          const Timed run = run_launcher(prepare_arguments(data, image, false));
+          require(run, 1, "--prepare of another copy");
+          if (run.outcome.err.find("This data folder contains a different copy.") != 0)
             cannot_measure("the launcher stopped elsewhere: " + run.outcome.err);
           return run.seconds;
         },
@@ -45,7 +54,7 @@ int main(int argc, char** argv) {
           return tool.seconds;
         });
     std::printf("image of %llu MiB\n", static_cast<unsigned long long>(mebibytes));
-    print_pair_times("launcher --prepare up to the acceptance", "openssl dgst -sha256", pairs);
+    print_pair_times("launcher --prepare up to the refusal", "openssl dgst -sha256", pairs);
     print_ratio_figure("hashing a " + std::to_string(mebibytes) + " MiB image in --prepare, launcher / openssl dgst",
                        pairs, at_most(1.10));
   });

@@ -23,8 +23,8 @@ build() {
 mkdir -p build/bench
 echo "building the release presets..." >&2
 build release
-hooked=(downloads_bench prepare_memory_bench prepare_overhead_bench window_startup_bench window_stall_bench
-  window_shell_bench window_notes_bench)
+hooked=(downloads_bench prepare_memory_bench prepare_overhead_bench fresh_import_bench window_startup_bench
+  window_stall_bench window_shell_bench window_notes_bench)
 build release-hooks --target "${hooked[@]}"
 
 # The temporary folders of a benchmark that is interrupted go with this run.
@@ -58,6 +58,8 @@ run downloads_bench build/release-hooks/bench/downloads_bench
 run iso_hash_bench build/release/bench/iso_hash_bench
 # With 900 extra processes; the unchanged disc image needs the loopback server.
 run prepare_overhead_bench build/release-hooks/bench/prepare_overhead_bench
+# A fresh import from a 1 GiB image: the extractor comes from the loopback server.
+run fresh_import_bench build/release-hooks/bench/fresh_import_bench
 # With 300 and with 1,200 extra processes.
 run in_use_bench build/release/bench/in_use_bench
 run prepare_memory_bench build/release-hooks/bench/prepare_memory_bench

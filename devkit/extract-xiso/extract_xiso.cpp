@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,18 @@ private:
   std::vector<char> buffer_;
 };
 
+// Development switch: MORVANTA_DEVKIT_EXTRACT_LOG names a file that gets the
+// lines "extract start" and "extract end" around the extraction, so a test can
+// order the launcher's work against it.
+void note_extraction(const char* mark) {
+  const char* log = std::getenv("MORVANTA_DEVKIT_EXTRACT_LOG");
+  if (!log || !*log) return;
+  if (std::FILE* out = std::fopen(log, "a")) {
+    std::fprintf(out, "%s\n", mark);
+    std::fclose(out);
+  }
+}
+
 void usage(std::FILE* to) {
   std::fputs("usage: extract-xiso [-x] [-s] [-d <folder>] <image.iso>\n"
              "  -x  extract the image (the default)\n"
@@ -361,6 +374,7 @@ int run(int argc, char** argv) {
   if (have_destination && destination.empty()) fail("-d needs a folder");
 
   const fs::path image_path = images.front();
+  note_extraction("extract start");
   Image image(image_path);
   image.find_partition();
   Scanner scanner(image, skip_update);
@@ -372,6 +386,7 @@ int run(int argc, char** argv) {
   if (ec || !fs::is_directory(folder)) fail("cannot create " + folder.string());
   Extractor extractor(image);
   extractor.extract(tree, folder, "");
+  note_extraction("extract end");
   return 0;
 }
 

@@ -118,18 +118,26 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
                             print_plain_progress);
   }
 
-  // 6. Identity of this launcher build and of the given copy.
+  // 6. Identity of this launcher build and of the given copy. An image that
+  // the record does not know is hashed only where its digest is needed: at
+  // once where it decides about the request, beside the extraction where it
+  // is only recorded (a fresh import).
   const std::string identity = build_identity();
   std::optional<std::string> copy_digest;
-  std::optional<ImageDigest> hashed_image;  // to remember once the image is accepted here
+  std::optional<ImageDigest> image;  // identity taken now, before any reading
   if (source_is_folder) {
     TRY_ASSIGN(std::string digest, sha256_hex_of_file(*source / "default.xex"));
     copy_digest = std::move(digest);
   } else if (source) {
-    TRY_ASSIGN(ImageDigest image, image_digest(*source, layout.image_record()));
-    copy_digest = image.digest;
-    if (image.hashed) hashed_image = std::move(image);
+    TRY_ASSIGN(image, look_up_image_digest(*source, layout.image_record()));
+    if (!image->digest.empty()) copy_digest = image->digest;
   }
+  const auto digest_now = [&]() -> Status {
+    if (copy_digest) return {};
+    TRY_STATUS(hash_image_when_unrecorded(*source, *image));
+    copy_digest = image->digest;
+    return {};
+  };
 
   // 7. Claim, lock (held until the request ends) and recover.
   TRY_STATUS(claim_installation_folder(root));
@@ -173,6 +181,7 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
     } else if (!source) {
       to_record = recorded;
     } else if (recorded) {
+      TRY_STATUS(digest_now());
       if (*recorded != *copy_digest) return fail(std::string(kDifferentCopy));
       to_record = copy_digest;
     } else if (source_is_folder) {
@@ -189,7 +198,7 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
     // remembered. Only a time saving, so a record that cannot be written means
     // hashing next time.
     const auto remember_image = [&] {
-      if (hashed_image) (void)remember_image_digest(layout.image_record(), *hashed_image);
+      if (image && image->hashed) (void)remember_image_digest(layout.image_record(), *image);
     };
 
     // 11. Shaders only, for a current build.
@@ -219,14 +228,31 @@ Status run_headless_request(const CliRequest& request, const fs::path& running_l
       fs::remove(layout.build_record(), ec);
       if (ec) return fail(path_error(ec, "Remove {}", layout.build_record()));
     }
-    print_line("progress 0 Step 1/" + std::to_string(kStepTotal) + " · Unpacking game source");
-    TRY_ASSIGN(const fs::path kit, unpack_source_kit(layout.cache() / "source"));
     GameSource game_source;
     if (source) {
       game_source.path = source;
       game_source.copy_digest = to_record;
     }
-    TRY_STATUS(pipeline(kit, game_source, mode, print_condensed_progress()));
+    // A fresh import from an image the record does not know: the image is
+    // hashed while the pipeline extracts it, and the pipeline waits for the
+    // digest before it commits the imported copy. Every way out of here
+    // stops and joins the hashing.
+    if (!game_exists && source && !copy_digest)
+      game_source.copy_digest_pending = std::make_shared<BackgroundFileDigest>(*source);
+    print_line("progress 0 Step 1/" + std::to_string(kStepTotal) + " · Unpacking game source");
+    TRY_ASSIGN(const fs::path kit, unpack_source_kit(layout.cache() / "source"));
+    const Status built = pipeline(kit, game_source, mode, print_condensed_progress());
+    // An image hashed by now is remembered whatever became of the build; a
+    // successful one has committed the import, which waited for the digest.
+    if (game_source.copy_digest_pending) {
+      if (auto digest = game_source.copy_digest_pending->digest_if_done()) {
+        image->digest = *digest;
+        image->hashed = true;
+        to_record = std::move(digest);
+        remember_image();
+      }
+    }
+    TRY_STATUS(built);
     TRY_STATUS(write_file_atomically(layout.build_record(), identity + "\n" + to_record.value_or("")));
     print_line("progress 1 Installation complete");
     return {};

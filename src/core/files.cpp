@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -181,17 +182,25 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(digest, length);
 }
 
-Result<std::string> sha256_hex_of_file(const fs::path& path) {
+Result<std::string> sha256_hex_of_file(const fs::path& path, std::stop_token stop) {
+  constexpr std::string_view kStopped = "Hashing stopped";
+  if (stop.stop_requested()) return fail(std::string(kStopped));
   auto opened = platform::open_file(path, platform::OpenMode::read);
   if (!opened) return fail(std::move(opened).error().context(fill("Read {}", {path_text(path)})));
   test_hooks::note_hashed(path_text(path));
+  const bool read_fails = test_hooks::hash_read_fails(path_text(path));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   // Large reads keep the system-call cost well below the hashing cost. One
   // buffer per thread: a fresh one per file costs more than hashing a small file.
   static thread_local const FileBuffer buffer(256 * 1024);
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (stop.stop_requested()) {
+      EVP_MD_CTX_free(ctx);
+      return fail(std::string(kStopped));
+    }
     auto n = opened->read(buffer.span().data(), buffer.span().size());
+    if (n && read_fails && !first) n = std::unexpected(platform::os_error(static_cast<int>(std::errc::io_error)));
     if (!n) {
       EVP_MD_CTX_free(ctx);
       return fail(std::move(n).error());
@@ -204,6 +213,34 @@ Result<std::string> sha256_hex_of_file(const fs::path& path) {
   EVP_DigestFinal_ex(ctx, digest, &length);
   EVP_MD_CTX_free(ctx);
   return to_hex(digest, length);
+}
+
+BackgroundFileDigest::BackgroundFileDigest(fs::path file) : file_(std::move(file)) {
+  try {
+    thread_ = std::jthread([this](std::stop_token stop) {
+      test_hooks::note_background_hash("hash start");
+      test_hooks::hold_background_hash(stop);
+      result_ = sha256_hex_of_file(file_, stop);
+      test_hooks::note_background_hash("hash end");
+      done_.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: wait() hashes on the caller's thread.
+  }
+}
+
+const Result<std::string>& BackgroundFileDigest::wait() {
+  if (thread_.joinable()) thread_.join();
+  if (!result_) {
+    result_ = sha256_hex_of_file(file_);
+    done_.store(true, std::memory_order_release);
+  }
+  return *result_;
+}
+
+std::optional<std::string> BackgroundFileDigest::digest_if_done() const {
+  if (!done_.load(std::memory_order_acquire) || !*result_) return std::nullopt;
+  return **result_;
 }
 
 Status refuse_linked_destination(const fs::path& path) {

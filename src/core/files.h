@@ -1,14 +1,17 @@
 #pragma once
 // File and path helpers that carry the launcher's safety rules: atomic
 // replacement, refusal of linked destinations, the installation lock, digests.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/error.h"
 #include "platform/platform.h"
@@ -60,7 +63,31 @@ private:
 };
 
 std::string sha256_hex(std::string_view bytes);
-Result<std::string> sha256_hex_of_file(const fs::path& path);
+// A stop request ends the reading at its next block with an error.
+Result<std::string> sha256_hex_of_file(const fs::path& path, std::stop_token stop = {});
+
+// The SHA-256 of a whole file (as sha256_hex_of_file) computed on a thread of
+// its own, so that other work goes on meanwhile: a fresh import extracts the
+// disc image while it is hashed. The thread never outlives the object: wait()
+// joins it, and destroying the object stops the hashing at its next block and
+// joins. When no thread can be started, wait() hashes on the caller's thread.
+class BackgroundFileDigest {
+public:
+  explicit BackgroundFileDigest(fs::path file);
+  BackgroundFileDigest(const BackgroundFileDigest&) = delete;
+  BackgroundFileDigest& operator=(const BackgroundFileDigest&) = delete;
+
+  // Waits for the digest; repeated calls give the same result.
+  const Result<std::string>& wait();
+  // The digest when the hashing has ended with one; never waits.
+  std::optional<std::string> digest_if_done() const;
+
+private:
+  fs::path file_;
+  std::optional<Result<std::string>> result_;  // written by the thread before it ends
+  std::atomic<bool> done_{false};
+  std::jthread thread_;  // last member: joined before the others go
+};
 
 Status refuse_linked_destination(const fs::path& path);
 // The same test for the components of `path` below `base` only, for callers

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -71,6 +73,26 @@ void note_hashed(std::string_view path) {
     std::fprintf(out, "%.*s\n", static_cast<int>(path.size()), path.data());
     std::fclose(out);
   }
+}
+
+void note_background_hash(std::string_view mark) { note_hashed(mark); }
+
+void hold_background_hash(std::stop_token stop) {
+  const auto log = platform::get_environment("MORVANTA_TEST_HASH_LOG");
+  const auto awaited = platform::get_environment("MORVANTA_TEST_HASH_HOLD");
+  if (!log || log->empty() || !awaited) return;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up) {
+    std::ifstream in(*log);
+    for (std::string line; std::getline(in, line);)
+      if (line == *awaited) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool hash_read_fails(std::string_view path) {
+  const auto failing = platform::get_environment("MORVANTA_TEST_HASH_FAIL");
+  return failing && !failing->empty() && *failing == path;
 }
 
 }  // namespace morvanta::test_hooks

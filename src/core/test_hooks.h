@@ -2,6 +2,7 @@
 // Development-build hooks that let tests reach a loopback server and provoke
 // faults. In a release build (MORVANTA_TEST_HOOKS off) they compile to nothing.
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ bool refused_at(std::string_view name);
 // MORVANTA_TEST_HASH_LOG names a file to which every file hashed whole is
 // appended, one path a line, so a test can count what was read.
 void note_hashed(std::string_view path);
+// The same log gets the marks "hash start" and "hash end" around a file hashed
+// in the background. With MORVANTA_TEST_HASH_HOLD set, that hashing waits
+// after its start until the log holds a line equal to the variable's value
+// (a minute at most, or until stopped), so a test can order it against the
+// marks of another process, such as the disc extractor's.
+void note_background_hash(std::string_view mark);
+void hold_background_hash(std::stop_token stop);
+// Reading the file that MORVANTA_TEST_HASH_FAIL names for its digest fails
+// after its first block, as a disc that turns unreadable midway would.
+bool hash_read_fails(std::string_view path);
 #else
 inline std::string rewrite_address(std::string_view url) { return std::string(url); }
 inline constexpr bool kAllowPlainHttp = false;
@@ -31,6 +42,9 @@ inline std::chrono::milliseconds timeout(std::chrono::milliseconds normal) { ret
 inline void fault_point(std::string_view) {}
 inline bool refused_at(std::string_view) { return false; }
 inline void note_hashed(std::string_view) {}
+inline void note_background_hash(std::string_view) {}
+inline void hold_background_hash(std::stop_token) {}
+inline bool hash_read_fails(std::string_view) { return false; }
 #endif
 
 }  // namespace morvanta::test_hooks

@@ -44,14 +44,26 @@ std::optional<ImageDigest> parse_record(std::string_view text) {
 
 }  // namespace
 
-Result<ImageDigest> image_digest(const fs::path& image, const fs::path& record) {
+Result<ImageDigest> look_up_image_digest(const fs::path& image, const fs::path& record) {
   auto identity = platform::file_identity(image);
   if (!identity) return fail(std::move(identity).error().context(fill("Read {}", {path_text(image)})));
   if (auto text = read_text_file(record)) {
     if (auto recorded = parse_record(*text); recorded && recorded->identity == *identity) return *recorded;
   }
-  TRY_ASSIGN(std::string digest, sha256_hex_of_file(image));
-  return ImageDigest{std::move(digest), *identity, true};
+  return ImageDigest{std::string(), *identity, false};
+}
+
+Status hash_image_when_unrecorded(const fs::path& image, ImageDigest& found) {
+  if (!found.digest.empty()) return {};
+  TRY_ASSIGN(found.digest, sha256_hex_of_file(image));
+  found.hashed = true;
+  return {};
+}
+
+Result<ImageDigest> image_digest(const fs::path& image, const fs::path& record) {
+  TRY_ASSIGN(ImageDigest found, look_up_image_digest(image, record));
+  TRY_STATUS(hash_image_when_unrecorded(image, found));
+  return found;
 }
 
 Status remember_image_digest(const fs::path& record, const ImageDigest& image) {

@@ -19,8 +19,13 @@ struct ImageDigest {
   bool hashed = false;               // read now, not taken from the record
 };
 
-// The image's digest: the record's when it names this very image, else the
-// SHA-256 of its bytes. A record that is missing or unreadable means hashing.
+// The image's identity, taken now, and the record's digest when the record
+// names this very image; `digest` stays empty when the image must be hashed.
+// A record that is missing or unreadable means hashing.
+Result<ImageDigest> look_up_image_digest(const fs::path& image, const fs::path& record);
+// Hashes the image when the record did not give its digest.
+Status hash_image_when_unrecorded(const fs::path& image, ImageDigest& found);
+// Both: the image's digest, from the record or from its bytes.
 Result<ImageDigest> image_digest(const fs::path& image, const fs::path& record);
 // Writes the record (atomically) for a digest that was hashed.
 Status remember_image_digest(const fs::path& record, const ImageDigest& image);

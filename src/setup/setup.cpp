@@ -88,7 +88,13 @@ Status import_game(JobContext& context, const fs::path& root, const fs::path& sd
   report_progress(context, "Verifying game files", "Checking the imported copy.", -1);
   auto verified = verify_game_executable(import);
   TRY_STATUS(print_wrong_input_when_managed(verified ? Status() : Status(std::unexpected(verified.error()))));
-  return commit_imported_game(root, import, source.copy_digest);
+  std::optional<std::string> digest = source.copy_digest;
+  if (source.copy_digest_pending) {
+    const Result<std::string>& hashed = source.copy_digest_pending->wait();
+    if (!hashed) return fail(hashed.error());
+    digest = *hashed;
+  }
+  return commit_imported_game(root, import, digest);
 }
 
 Status play_or_prepare(JobContext& context, const fs::path& root, const fs::path& packages, SetupMode mode) {

@@ -3,10 +3,12 @@
 // repaired, played and prepared.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "core/files.h"
 #include "core/job.h"
 
 namespace morvanta {
@@ -16,6 +18,9 @@ enum class SetupMode : std::uint8_t { install = 0, repair = 1, play = 2, shaders
 struct GameSource {
   std::optional<std::filesystem::path> path;  // an ISO file or an extracted folder
   std::optional<std::string> copy_digest;     // recorded for the command-line driver
+  // In its place, the digest still being hashed beside the extraction; the
+  // import waits for it before it commits anything.
+  std::shared_ptr<BackgroundFileDigest> copy_digest_pending;
 };
 
 // Claims the folder for an install, takes the installation lock and runs the pipeline.

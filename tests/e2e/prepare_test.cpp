@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/e2e_support.h"
 #include "support/loopback_server.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace morvanta {
@@ -326,6 +328,70 @@ TEST(Prepare, AnUnchangedDiscImageIsNotHashedAgain) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(hashed(), 1) << "the same bytes in another file";
   EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), file_digest(image));
+}
+
+// A fresh import hashes the image while the extractor runs. The hashing holds
+// after its start until the extractor has marked its own start, so the marks
+// come in this order only when the two run at once (hashing first and then
+// extracting would give hash start, hash end, extract start).
+TEST(Prepare, AFreshImportHashesTheImageWhileItIsExtracted) {
+  LoopbackServer server;
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
+  TempFolder temp;
+  const fs::path data = temp / "data";
+  const fs::path image = temp / "disc.iso";
+  fs::copy_file(demo_disc_image(), image);
+  const fs::path marks = temp / "marks.txt";
+  const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()},
+                       {"MORVANTA_TEST_HASH_LOG", marks.string()},
+                       {"MORVANTA_DEVKIT_EXTRACT_LOG", marks.string()},
+                       {"MORVANTA_TEST_HASH_HOLD", "extract start"}};
+
+  const ProcessOutcome run = run_launcher(prepare_arguments(data, image), env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::vector<std::string> lines = lines_of(read_text(marks));
+  const auto at = [&](const std::string& mark) {
+    const auto found = std::find(lines.begin(), lines.end(), mark);
+    EXPECT_NE(found, lines.end()) << mark;
+    return found - lines.begin();
+  };
+  EXPECT_LT(at("hash start"), at("extract start")) << testing::PrintToString(lines);
+  EXPECT_LT(at("extract start"), at(fs::canonical(image).string())) << testing::PrintToString(lines);
+  EXPECT_LT(at(fs::canonical(image).string()), at("hash end")) << testing::PrintToString(lines);
+  EXPECT_LT(at("extract start"), at("extract end")) << testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "hash start"), 1) << "the image is hashed once";
+  // The digest still reaches every record.
+  expect_installed(data, file_digest(image), true);
+}
+
+// A hashing that fails while the image is extracted ends the run with the
+// hashing's own error before anything is committed; the next run imports.
+TEST(Prepare, AFreshImportWhoseHashingFailsCommitsNothing) {
+  LoopbackServer server;
+  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
+  TempFolder temp;
+  const fs::path data = temp / "data";
+  const fs::path image = temp / "disc.iso";
+  fs::copy_file(demo_disc_image(), image);
+  const fs::path marks = temp / "marks.txt";
+  const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()},
+                       {"MORVANTA_TEST_HASH_LOG", marks.string()},
+                       {"MORVANTA_DEVKIT_EXTRACT_LOG", marks.string()},
+                       {"MORVANTA_TEST_HASH_HOLD", "extract start"},
+                       {"MORVANTA_TEST_HASH_FAIL", fs::canonical(image).string()}};
+
+  const ProcessOutcome failed = run_launcher(prepare_arguments(data, image), env);
+  EXPECT_EQ(failed.exit_code, 1);
+  const std::string error = platform::os_error(static_cast<int>(std::errc::io_error)).full_text();
+  EXPECT_EQ(failed.err, error + "\n");
+  EXPECT_FALSE(fs::exists(data / "game"));
+  for (const char* record : {"tarvexlauncher-copy.txt", "tarvexlauncher-build.txt", "tarvexlauncher-image.txt"})
+    EXPECT_FALSE(fs::exists(data / "out/launcher" / record)) << record;
+  EXPECT_TRUE(read_text(data / "out/launcher/latest.log").ends_with("Error: " + error + "\n"));
+
+  const ProcessOutcome again = run_launcher(prepare_arguments(data, image), {{"MORVANTA_TEST_BASE_URL", server.base()}});
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  expect_installed(data, file_digest(image), true);
 }
 
 // Driven by the managing launcher (TARVEXLAUNCHER=1): tool packages go below

@@ -223,6 +223,60 @@ TEST(Sha256, KnownDigestsOfBytesAndFiles) {
   EXPECT_EQ(missing.error().cause()->os_code(), ENOENT);
 }
 
+// The digest hashed on a thread of its own gives what hashing in place gives,
+// its error included, and keeps it.
+TEST(BackgroundFileDigest, GivesTheSameDigestOrErrorAsHashingInPlace) {
+  TempFolder dir;
+  const std::string big(5 * 256 * 1024 + 3, 'y');
+  write_text(dir / "big", big);
+  for (const fs::path& file : {dir / "big", dir / "absent"}) {
+    SCOPED_TRACE(file.string());
+    const auto in_place = sha256_hex_of_file(file);
+    BackgroundFileDigest background(file);
+    const Result<std::string>& waited = background.wait();
+    ASSERT_EQ(bool(waited), bool(in_place));
+    if (in_place) {
+      EXPECT_EQ(*waited, sha256_hex(big));
+      EXPECT_EQ(background.digest_if_done(), *in_place);
+    } else {
+      EXPECT_EQ(waited.error().full_text(), in_place.error().full_text());
+      EXPECT_EQ(background.digest_if_done(), std::nullopt);
+    }
+    EXPECT_EQ(&background.wait(), &waited) << "a second wait gives the kept result";
+  }
+}
+
+#ifdef MORVANTA_TEST_HOOKS
+// Destroying it while it hashes stops and joins the thread: its end mark is
+// in the log when the destructor returns, and the file was never read,
+// though the hold it waited in would have lasted a minute.
+TEST(BackgroundFileDigest, DestroyedWhileHashingStopsAndJoins) {
+  TempFolder dir;
+  write_text(dir / "image", std::string(1024 * 1024, 'z'));
+  const fs::path log = dir / "hashed.txt";
+  const test::ScopedEnv log_env("MORVANTA_TEST_HASH_LOG", log.c_str());
+  const test::ScopedEnv hold_env("MORVANTA_TEST_HASH_HOLD", "a mark nobody writes");
+  {
+    BackgroundFileDigest background(dir / "image");
+    while (!fs::exists(log) || read_text(log).find("hash start\n") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(background.digest_if_done(), std::nullopt);
+  }
+  EXPECT_EQ(read_text(log), "hash start\nhash end\n");
+}
+
+// A read that fails midway is the hashing's error, with the system's text alone.
+TEST(BackgroundFileDigest, AReadFailingMidwayIsItsError) {
+  TempFolder dir;
+  write_text(dir / "image", std::string(3 * 256 * 1024, 'w'));
+  const test::ScopedEnv fail_env("MORVANTA_TEST_HASH_FAIL", (dir / "image").c_str());
+  BackgroundFileDigest background(dir / "image");
+  const Result<std::string>& waited = background.wait();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().full_text(), platform::os_error(EIO).full_text());
+}
+#endif
+
 TEST(CanonicalPaths, ResolveLinksAndCompareExactly) {
   TempFolder dir;
   fs::create_directories(dir / "Real" / "sub");
