@@ -80,7 +80,7 @@ void note_background_hash(std::string_view mark) { note_hashed(mark); }
 void hold_background_hash(std::stop_token stop) {
   const auto log = platform::get_environment("MORVANTA_TEST_HASH_LOG");
   const auto awaited = platform::get_environment("MORVANTA_TEST_HASH_HOLD");
-  if (!log || log->empty() || !awaited) return;
+  if (!log || log->empty() || !awaited || awaited->empty()) return;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up) {
     std::ifstream in(*log);

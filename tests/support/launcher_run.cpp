@@ -15,6 +15,8 @@ EnvOverlay neutral_launcher_environment(const EnvOverlay& extra) {
       {"TARVEXLAUNCHER_DATA", ""},
       {"MORVANTA_TEST_FAULT", ""},
       {"MORVANTA_TEST_BASE_URL", ""},
+      {"MORVANTA_TEST_HASH_HOLD", ""},
+      {"MORVANTA_TEST_HASH_FAIL", ""},
       {"MORVANTA_IGNORE_INSTALLED_TOOLS", ""},
       {"MORVANTA_DEVKIT_QUIT_AFTER", "0"},
       {"MORVANTA_DEVKIT_EXIT_CODE", ""},
