@@ -25,37 +25,28 @@ constexpr const char* kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
 
 std::optional<std::string> atspi_missing_tools() {
   if (auto missing = xvfb_missing_tools()) return missing;
-  for (const char* tool : {kPython, kBusLauncher, "/usr/bin/dbus-daemon"})
+  for (const char* tool : {kPython, kBusLauncher})
     if (!fs::exists(tool)) return std::string(tool) + " is not installed";
   const auto probe = run_process(kPython, {"-c", "import pyatspi"});
   if (probe.exit_code != 0) return std::string("python3-pyatspi is not installed");
   return std::nullopt;
 }
 
-// A D-Bus session bus with the accessibility bus started on it at once (the
-// launcher finds it through the session bus). Both end with the object, and
-// so do their sockets: left to themselves the buses put them in /tmp and in
-// the user's cache folder, where killed buses leave them behind.
+// The accessibility bus, started at once on the display's session bus (the
+// launcher finds it there); it ends with the object. Its socket goes to the
+// runtime folder, which left to itself is the user's cache folder.
 class AccessibilityBus {
 public:
-  explicit AccessibilityBus(const std::string& display) {
-    session_ = start("/usr/bin/dbus-daemon",
-                     {"--session", "--nofork", "--print-address=1", "--address=unix:dir=" + sockets_.path().string()},
-                     {});
-    if (!session_) return;
-    address_ = read_line(session_->output());
-    // The accessibility bus's socket goes to the runtime folder.
+  explicit AccessibilityBus(const XvfbDisplay& display) : address_(display.bus_address()) {
     bus_ = start(kBusLauncher, {"--launch-immediately"},
                  {{"DBUS_SESSION_BUS_ADDRESS", address_},
-                  {"DISPLAY", display},
-                  {"XDG_RUNTIME_DIR", sockets_.path().string()}});
+                  {"DISPLAY", display.name()},
+                  {"XDG_RUNTIME_DIR", runtime_.path().string()}});
   }
   ~AccessibilityBus() {
-    for (auto* process : {&bus_, &session_}) {
-      if (!*process) continue;
-      kill_process_tree((*process)->id());
-      wait_for(**process);
-    }
+    if (!bus_) return;
+    kill_process_tree(bus_->id());
+    wait_for(*bus_);
   }
   AccessibilityBus(const AccessibilityBus&) = delete;
   AccessibilityBus& operator=(const AccessibilityBus&) = delete;
@@ -77,8 +68,7 @@ private:
     return std::move(*started);
   }
 
-  TempFolder sockets_;
-  std::optional<platform::Process> session_;
+  TempFolder runtime_;
   std::optional<platform::Process> bus_;
   std::string address_;
 };
@@ -134,9 +124,8 @@ protected:
     if (auto missing = atspi_missing_tools()) GTEST_SKIP() << *missing;
     display_.emplace();
     ASSERT_TRUE(display_->running());
-    bus_.emplace(display_->name());
-    ASSERT_FALSE(bus_->address().empty());
-    run_.emplace(display_->name());
+    bus_.emplace(*display_);
+    run_.emplace(*display_);
   }
 
   void TearDown() override {
@@ -156,7 +145,6 @@ protected:
   }
 
   void start(bool installed) {
-    run_->environment.push_back({"DBUS_SESSION_BUS_ADDRESS", bus_->address()});
     run_->environment.push_back({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"});
     run_->environment.push_back({"TARVEXLAUNCHER", "1"});  // no release check
     run_->start();

@@ -49,7 +49,7 @@ protected:
   // A launcher copy in a fresh folder (its launcher data lands beside it), the
   // stand-in game quitting by itself, downloads from the loopback server.
   LauncherRun& start(const EnvOverlay& extra = {}) {
-    run.emplace(display->name());
+    run.emplace(*display);
     run->environment = {{"MORVANTA_TEST_BASE_URL", server.base()}, {"MORVANTA_DEVKIT_QUIT_AFTER", "1"}};
     for (const auto& entry : extra) run->environment.push_back(entry);
     run->start();

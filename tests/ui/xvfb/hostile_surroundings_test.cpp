@@ -68,7 +68,7 @@ TEST_F(HostileSurroundings, ASettingsFileThatIsNoRegularFileStillGivesTheFirstFr
   for (const HostileCase& c : hostile_cases()) {
     SCOPED_TRACE(c.name);
     put_hostile(game_ / "user" / "pc-settings.toml", c.kind, (std::uint64_t{4} << 20) + 1);
-    LauncherRun run(display_.name());
+    LauncherRun run(display_);
     run.remember_game(game_);
     run.start();
     // The harness's usual wait for a first frame.

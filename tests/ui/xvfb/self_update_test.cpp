@@ -31,7 +31,7 @@ TEST(XvfbSelfUpdate, ARefusedSwapIsShownInABoxWithItsFullText) {
   if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
   XvfbDisplay display;
   ASSERT_TRUE(display.running());
-  LauncherRun updater(display.name());  // the launcher's copy runs as the updater
+  LauncherRun updater(display);  // the launcher's copy runs as the updater
 
   const fs::path target = updater.folder() / "app" / "Morvanta Brisquel Launcher";
   const fs::path download = updater.folder() / "updates" / "Morvanta Brisquel Launcher";

@@ -27,7 +27,7 @@ protected:
     if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
     display.emplace();
     ASSERT_TRUE(display->running());
-    launcher.emplace(display->name());
+    launcher.emplace(*display);
     // No release check reaches out: the window stays as it starts.
     launcher->environment = {{"TARVEXLAUNCHER", "1"}};
     launcher->start();

@@ -133,7 +133,7 @@ protected:
 
   XvfbDisplay display_;
   LoopbackServer server_;
-  LauncherRun run_{display_.name()};
+  LauncherRun run_{display_};
   std::string original_;
   std::string newer_;
   std::vector<std::string> windows_;

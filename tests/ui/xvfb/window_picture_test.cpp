@@ -32,7 +32,8 @@ protected:
     std::vector<std::string> arguments = {out.string(), size};
     arguments.insert(arguments.end(), values.begin(), values.end());
     RunOptions options;
-    options.environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
+    options.environment = {{"DISPLAY", display.name()}, {"DBUS_SESSION_BUS_ADDRESS", display.bus_address()},
+                           {"QT_QPA_PLATFORM", "xcb"},
                            {"QT_QUICK_BACKEND", backend}, {"QT_QPA_PLATFORMTHEME", ""},
                            {"ASAN_OPTIONS", asan_options()}};
     options.timeout = std::chrono::seconds(60);
@@ -51,7 +52,8 @@ protected:
     std::vector<std::string> arguments = {out.string(), size, "--hold", "3000", "--report", reports};
     arguments.insert(arguments.end(), values.begin(), values.end());
     RunOptions options;
-    options.environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""},
+    options.environment = {{"DISPLAY", display.name()}, {"DBUS_SESSION_BUS_ADDRESS", display.bus_address()},
+                           {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""},
                            {"ASAN_OPTIONS", asan_options()}};
     options.timeout = std::chrono::seconds(60);
     std::atomic<bool> ready = false;

@@ -19,7 +19,7 @@ protected:
     if (auto missing = xvfb_missing_tools()) GTEST_SKIP() << *missing;
     display.emplace();
     ASSERT_TRUE(display->running());
-    launcher.emplace(display->name());
+    launcher.emplace(*display);
   }
   std::optional<XvfbDisplay> display;
   std::optional<LauncherRun> launcher;
@@ -46,7 +46,7 @@ TEST_F(XvfbWindow, ProtonSelectsTheSoftwareRendererUnlessABackendIsChosen) {
     bool software;
   };
   for (const Case& c : {Case{std::nullopt, true}, Case{"rhi", false}}) {
-    LauncherRun run(display->name());
+    LauncherRun run(*display);
     run.environment = {{"STEAM_COMPAT_DATA_PATH", ""}, {"QT_LOGGING_RULES", "qt.scenegraph.general=true"}};
     if (c.quick_backend) {
       run.environment.emplace_back("QT_QUICK_BACKEND", *c.quick_backend);

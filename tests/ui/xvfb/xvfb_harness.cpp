@@ -58,7 +58,7 @@ bool poll_until(Condition condition, std::chrono::milliseconds limit) {
 }  // namespace
 
 std::optional<std::string> xvfb_missing_tools() {
-  for (const char* tool : {"Xvfb", "xdotool"})
+  for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
     if (!find_program(tool)) return std::string(tool) + " is not installed";
   return std::nullopt;
 }
@@ -82,12 +82,31 @@ XvfbDisplay::XvfbDisplay() {
     return;
   }
   name_ = ":" + number;
+
+  platform::ProcessSpec bus;
+  bus.program = required_program("dbus-daemon");
+  bus.arguments = {"--session", "--nofork", "--print-address=1", "--address=unix:dir=" + bus_folder_.path().string()};
+  bus.null_input = true;
+  auto bus_started = platform::start_process(bus);
+  if (!bus_started) {
+    ADD_FAILURE() << "dbus-daemon: " << bus_started.error().full_text();
+    return;
+  }
+  bus_.emplace(std::move(*bus_started));
+  bus_address_ = read_line(bus_->output());
+  if (bus_address_.empty()) ADD_FAILURE() << "dbus-daemon wrote no address";
 }
 
 XvfbDisplay::~XvfbDisplay() {
-  if (!server_) return;
-  kill_process_tree(server_->id());
-  wait_for(*server_);
+  for (auto* process : {&bus_, &server_}) {
+    if (!*process) continue;
+    kill_process_tree((*process)->id());
+    wait_for(**process);
+  }
+}
+
+LauncherRun::LauncherRun(const XvfbDisplay& display) : LauncherRun(display.name()) {
+  bus_address_ = display.bus_address();
 }
 
 LauncherRun::LauncherRun(std::string display) : display_(std::move(display)) {
@@ -149,6 +168,7 @@ void LauncherRun::start(std::vector<std::string> arguments) {
                                              // The release check at start-up meets a closed port at once.
                                              {"MORVANTA_TEST_BASE_URL", "http://127.0.0.1:9"},
                                          });
+  if (!bus_address_.empty()) launch.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus_address_);
   // Under AddressSanitizer the whole window process runs Qt's plugins and the
   // system's GL libraries, whose allocations outlive them: no leak check there
   // (the controller tests keep it for the launcher's own code).

@@ -25,18 +25,25 @@ using namespace std::chrono_literals;
 // Why a window test cannot run here, or none when it can.
 std::optional<std::string> xvfb_missing_tools();
 
+// A private X server with a D-Bus session bus of its own, as a desktop has.
+// Without one, libdbus would start a bus for the display on first use that
+// outlives the test, and a later test on the same display number would find it.
 class XvfbDisplay {
 public:
-  XvfbDisplay();  // starts Xvfb and waits until it accepts clients
+  XvfbDisplay();  // starts Xvfb and its bus and waits until both accept clients
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-  bool running() const { return !name_.empty(); }
+  bool running() const { return !name_.empty() && !bus_address_.empty(); }
   const std::string& name() const { return name_; }  // ":N"
+  const std::string& bus_address() const { return bus_address_; }
 
 private:
   std::optional<platform::Process> server_;
   std::string name_;
+  TempFolder bus_folder_;  // the bus's socket
+  std::optional<platform::Process> bus_;
+  std::string bus_address_;
 };
 
 // The title of the launcher's main window.
@@ -46,6 +53,8 @@ class LauncherRun {
 public:
   // `display` empty: no display at all.
   explicit LauncherRun(std::string display);
+  // On `display`, with its session bus.
+  explicit LauncherRun(const XvfbDisplay& display);
   ~LauncherRun();
   LauncherRun(const LauncherRun&) = delete;
   LauncherRun& operator=(const LauncherRun&) = delete;
@@ -101,6 +110,7 @@ public:
 
 private:
   std::string display_;
+  std::string bus_address_;
   TempFolder temp_;
   std::optional<platform::Process> process_;
   std::thread error_reader_;
@@ -130,7 +140,7 @@ protected:
   }
 
   XvfbDisplay display_;
-  LauncherRun run_{display_.name()};
+  LauncherRun run_{display_};
   fs::path game_;
 };
 
