@@ -91,6 +91,20 @@ inline void require(const Timed& run, int exit_code, const std::string& what) {
                  std::to_string(exit_code) + "\n" + run.outcome.out + run.outcome.err);
 }
 
+// The demo game copy padded with random bytes to a disc image of about
+// `mebibytes`, made by the development kit's image maker: `folder`/game.iso.
+inline fs::path padded_disc_image(const fs::path& folder, std::uint64_t mebibytes) {
+  const fs::path disc = folder / "disc";
+  fs::copy(demo_game_folder(), disc, fs::copy_options::recursive);
+  Xorshift random{0x2545F4914F6CDD1Dull};
+  write_random_file(disc / "padding.bin", mebibytes * 1024 * 1024, random);
+  const fs::path image = folder / "game.iso";
+  require(run_timed(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "make-xiso", {disc.string(), image.string()}, {}), 0,
+          "make-xiso");
+  fs::remove_all(disc);
+  return image;
+}
+
 // A private X server on a display it picks itself (-displayfd): the server and
 // its display name (":N"); none, with the reason on standard error, when it
 // cannot start.

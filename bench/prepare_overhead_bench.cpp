@@ -99,14 +99,7 @@ int main(int argc, char** argv) {
     server.add_file(std::string(morvanta::test::kDiscPackageServed),
                     morvanta::test::read_text(morvanta::test::disc_package_zip()));
     const EnvOverlay served{{"MORVANTA_TEST_BASE_URL", server.base()}};
-    const fs::path disc = temp / "disc";
-    fs::copy(demo_game_folder(), disc, fs::copy_options::recursive);
-    Xorshift random{0x2545F4914F6CDD1Dull};
-    write_random_file(disc / "padding.bin", 1024ull * 1024 * 1024, random);
-    const fs::path image = temp / "game.iso";
-    require(run_timed(fs::path(MORVANTA_BINARY_DIR) / "devkit" / "make-xiso", {disc.string(), image.string()}, {}), 0,
-            "make-xiso");
-    fs::remove_all(disc);
+    const fs::path image = padded_disc_image(temp.path(), 1024);
     const fs::path from_image = temp / "from-image";
     require(run_launcher(prepare_arguments(from_image, image, true), served), 0, "first --prepare of the image");
     std::vector<double> again;

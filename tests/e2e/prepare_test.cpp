@@ -330,26 +330,34 @@ TEST(Prepare, AnUnchangedDiscImageIsNotHashedAgain) {
   EXPECT_EQ(read_text(data / "out/launcher/tarvexlauncher-copy.txt"), file_digest(image));
 }
 
-// A fresh import hashes the image while the extractor runs. The hashing holds
-// after its start until the extractor has marked its own start, so the marks
-// come in this order only when the two run at once (hashing first and then
-// extracting would give hash start, hash end, extract start).
-TEST(Prepare, AFreshImportHashesTheImageWhileItIsExtracted) {
+// A fresh import of the demo disc image whose hashing and extraction write
+// their marks into one file, the hashing held after its start until the
+// extractor has marked its own start.
+class PrepareFreshImport : public ::testing::Test {
+protected:
+  PrepareFreshImport() {
+    server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
+    fs::copy_file(demo_disc_image(), image);
+  }
+  std::vector<std::string> marks() const { return lines_of(read_text(marks_file)); }
+
   LoopbackServer server;
-  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
   TempFolder temp;
   const fs::path data = temp / "data";
   const fs::path image = temp / "disc.iso";
-  fs::copy_file(demo_disc_image(), image);
-  const fs::path marks = temp / "marks.txt";
-  const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()},
-                       {"MORVANTA_TEST_HASH_LOG", marks.string()},
-                       {"MORVANTA_DEVKIT_EXTRACT_LOG", marks.string()},
-                       {"MORVANTA_TEST_HASH_HOLD", "extract start"}};
+  const fs::path marks_file = temp / "marks.txt";
+  EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()},
+                 {"MORVANTA_TEST_HASH_LOG", marks_file.string()},
+                 {"MORVANTA_DEVKIT_EXTRACT_LOG", marks_file.string()},
+                 {"MORVANTA_TEST_HASH_HOLD", "extract start"}};
+};
 
+// The marks come in this order only when the two run at once (hashing first
+// and then extracting would give hash start, hash end, extract start).
+TEST_F(PrepareFreshImport, HashesTheImageWhileItIsExtracted) {
   const ProcessOutcome run = run_launcher(prepare_arguments(data, image), env);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  const std::vector<std::string> lines = lines_of(read_text(marks));
+  const std::vector<std::string> lines = marks();
   const auto at = [&](const std::string& mark) {
     const auto found = std::find(lines.begin(), lines.end(), mark);
     EXPECT_NE(found, lines.end()) << mark;
@@ -366,20 +374,8 @@ TEST(Prepare, AFreshImportHashesTheImageWhileItIsExtracted) {
 
 // A hashing that fails while the image is extracted ends the run with the
 // hashing's own error before anything is committed; the next run imports.
-TEST(Prepare, AFreshImportWhoseHashingFailsCommitsNothing) {
-  LoopbackServer server;
-  server.add_file(std::string(kDiscPackageServed), read_text(disc_package_zip()));
-  TempFolder temp;
-  const fs::path data = temp / "data";
-  const fs::path image = temp / "disc.iso";
-  fs::copy_file(demo_disc_image(), image);
-  const fs::path marks = temp / "marks.txt";
-  const EnvOverlay env{{"MORVANTA_TEST_BASE_URL", server.base()},
-                       {"MORVANTA_TEST_HASH_LOG", marks.string()},
-                       {"MORVANTA_DEVKIT_EXTRACT_LOG", marks.string()},
-                       {"MORVANTA_TEST_HASH_HOLD", "extract start"},
-                       {"MORVANTA_TEST_HASH_FAIL", fs::canonical(image).string()}};
-
+TEST_F(PrepareFreshImport, WhoseHashingFailsCommitsNothing) {
+  env.emplace_back("MORVANTA_TEST_HASH_FAIL", fs::canonical(image).string());
   const ProcessOutcome failed = run_launcher(prepare_arguments(data, image), env);
   EXPECT_EQ(failed.exit_code, 1);
   const std::string error = platform::os_error(static_cast<int>(std::errc::io_error)).full_text();
