@@ -210,7 +210,8 @@ TEST_F(GamePageMainRoad, BrokenSetupsNeedAttention) {
   ASSERT_TRUE(install(first, unsupported)) << recent();
   EXPECT_FALSE(last_job_ok());
   ASSERT_TRUE(launcher.wait_trace_line("status_title=Needs attention"));
-  EXPECT_TRUE(traced(std::string("status_detail=") + kUnsupported));
+  // The detail is traced after the title: wait for it too.
+  EXPECT_TRUE(launcher.wait_trace_line(std::string("status_detail=") + kUnsupported, 10s)) << recent();
   EXPECT_TRUE(launcher.wait_trace([](const std::string& line) {
     return line.starts_with("attention_log=") && line.find("extracting default.xex") != std::string::npos;
   })) << "the log tail is shown\n" << recent();
