@@ -64,12 +64,15 @@ run fresh_import_bench build/release-hooks/bench/fresh_import_bench
 run in_use_bench build/release/bench/in_use_bench
 run prepare_memory_bench build/release-hooks/bench/prepare_memory_bench
 # The window: first frame (from its trace), stalls, shell states; each starts
-# its own Xvfb or runs offscreen.
-run window_startup_bench build/release-hooks/bench/window_startup_bench
-run window_stall_bench build/release-hooks/bench/window_stall_bench
-run window_shell_bench build/release-hooks/bench/window_shell_bench
+# its own Xvfb or runs offscreen. Each runs in a D-Bus session of its own, as
+# on a desktop: without one, libdbus would start a bus at the window's start
+# (timed with it) that outlives the benchmark.
+session=(dbus-run-session --)
+run window_startup_bench "${session[@]}" build/release-hooks/bench/window_startup_bench
+run window_stall_bench "${session[@]}" build/release-hooks/bench/window_stall_bench
+run window_shell_bench "${session[@]}" build/release-hooks/bench/window_shell_bench
 # The window's own display: the notices reach xdg-open only on a real one.
-run window_notes_bench xvfb-run -a -s "-screen 0 1920x1200x24" build/release-hooks/bench/window_notes_bench
+run window_notes_bench "${session[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" build/release-hooks/bench/window_notes_bench
 
 echo "goals not held: $missed; benchmarks that could not measure: $unmeasured"
 [ "$unmeasured" -eq 0 ] && [ "$missed" -eq 0 ]
