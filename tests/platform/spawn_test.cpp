@@ -240,9 +240,9 @@ TEST(PlatformSpawn, AToolRunEndsWhenTheLaunchersProcessGroupIsKilled) {
   using platform::ProcessWait;
   TempFolder dir;
   const fs::path family = dir / "family";
-  ProcessSpec spec = child({"family", path_text(family), "wait", path_text(dir / "never")});
-  spec.end_with_launcher = true;  // the launcher leads a group of its own, as under a managing launcher
-  auto launcher = platform::start_process(spec);
+  ProcessSpec launch = child({"family", path_text(family), "wait", path_text(dir / "never")});
+  launch.end_with_launcher = true;  // the launcher leads a group of its own, as under a managing launcher
+  auto launcher = platform::start_process(launch);
   ASSERT_TRUE(launcher) << launcher.error().full_text();
   const std::string line = read_line(launcher->output());
   std::uint32_t run = 0;

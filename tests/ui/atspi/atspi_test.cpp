@@ -430,10 +430,10 @@ bool has_name_starting(const std::vector<Node>& nodes, const std::string& prefix
 TEST_F(AtspiWindow, DlcPageHasAHeadingOnlyForAGroupWithPacks) {
   const fs::path zip = run_->folder() / "costumes" / "pink coat.zip";
   fs::create_directories(zip.parent_path());
-  PackageSpec spec;
-  spec.id = 7;
-  spec.name = u"Pink Coat";
-  write_zip(zip, {{"Pink Coat/costume", make_package(spec)}});
+  PackageSpec pack;
+  pack.id = 7;
+  pack.name = u"Pink Coat";
+  write_zip(zip, {{"Pink Coat/costume", make_package(pack)}});
   install_game();
   start(true);
   press("push button", "DLC");

@@ -98,11 +98,11 @@ TEST_F(SettingsDlcWindow, DownKeyOnAFocusedDropDownThenSaveRewritesThatSettingOn
 TEST_F(SettingsDlcWindow, ZipAddedThroughTheFileDialogIsInstalledByTheGamesDlcTool) {
   const fs::path zip = run_.folder() / "costumes" / "pink coat.zip";
   fs::create_directories(zip.parent_path());
-  PackageSpec spec;
-  spec.id = 7;
-  spec.name = u"Pink Coat";
-  spec.payload = 0x5a;
-  const std::string package = make_package(spec);
+  PackageSpec pack;
+  pack.id = 7;
+  pack.name = u"Pink Coat";
+  pack.payload = 0x5a;
+  const std::string package = make_package(pack);
   write_zip(zip, {{"Pink Coat/costume", package}});
 
   const std::string window = start_window();
@@ -157,7 +157,7 @@ TEST_F(SettingsDlcWindow, ZipAddedThroughTheFileDialogIsInstalledByTheGamesDlcTo
   EXPECT_EQ(header.substr(0, 4), "CON ");
   EXPECT_EQ(header.substr(0x008, 18), utf16be(u"Pink Coat"));
   const fs::path content = game_ / "user" / "0000000000000000" / "565707D0" / "00000002" / id;
-  EXPECT_EQ(read_text(content / "package.data"), package.substr(spec.header_size));
+  EXPECT_EQ(read_text(content / "package.data"), package.substr(pack.header_size));
   const std::string log = read_text(game_ / "out" / "launcher" / "dlc-install.log");
   EXPECT_NE(log.find("morvanta_dlc_tool"), std::string::npos) << log;
 }
