@@ -150,6 +150,13 @@ shot dlc-busy-long-error-900x640 900x640 current_page=2 "${located[@]}" "dlc_rea
   "dlc_status_text=$(printf "Couldn't read /home/player/Downloads/costumes/festival-pack.zip: the archive ends early. %.0s" $(seq 5))" \
   busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
   progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04"
+# The same page read by keys: focused, at its end.
+shot dlc-busy-long-error-focused-900x640 900x640 current_page=2 "${located[@]}" "dlc_ready_packs=$ready" \
+  "dlc_installed_packs=$installed_packs" \
+  "dlc_status_text=$(printf "Couldn't read /home/player/Downloads/costumes/festival-pack.zip: the archive ends early. %.0s" $(seq 5))" \
+  busy=true "status_title=Installing DLC" "status_detail=Keep the launcher open while this finishes." \
+  progress=-1 "progress_detail=Installing costumes / Reading Pink Coat" "elapsed_text=Elapsed 00:00:04" \
+  --focus dlcPageScroll --keys End
 
 # --- Home, Game page, launcher log panel --------------------------------------
 # The values as the controller writes them after start-up.

@@ -44,7 +44,7 @@ Item {
         }
     }
 
-    ScrollView {
+    KeyScrollView {
         id: reading
         objectName: "helpReadingArea"
         x: 178
@@ -72,10 +72,6 @@ Item {
             orientation: Qt.Vertical
             policy: reading.contentHeight > reading.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
-        // Read by keys too, reached by Tab while there is more than fits.
-        activeFocusOnTab: ScrollKeys.scrollable(reading.contentItem)
-        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(reading.contentItem, event) }
-        background: ScrollFocusRing { area: reading }
 
         Column {
             id: content

@@ -7,7 +7,7 @@ import Morvanta.Ui
 // 16 px apart, in a vertical scroll area. Blocks follow their rows in place,
 // so a model update keeps the scroll position; only the blocks in view exist,
 // so long notes cost what fits on the screen.
-ScrollView {
+KeyScrollView {
     id: view
 
     required property MainWindow main_window
@@ -15,11 +15,6 @@ ScrollView {
     objectName: "releaseNotesView"
     clip: true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-    // Read by keys too (the list moves by lines and pages, not by blocks),
-    // reached by Tab while there is more than fits.
-    activeFocusOnTab: ScrollKeys.scrollable(list)
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list, event) }
-    background: ScrollFocusRing { area: view }
     ScrollBar.vertical: StillScrollBar {
         parent: view
         x: view.width - width

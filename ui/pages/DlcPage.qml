@@ -23,21 +23,11 @@ Item {
     // The column fills the page; when its rows need more than the page has
     // (a long status line while a job shortens the page), the page scrolls
     // rather than pushing its last rows past its end.
-    Flickable {
+    KeyFlickable {
         id: pageScroll
         objectName: "dlcPageScroll"
-        readonly property bool overflowing: contentHeight > height + 0.5
         anchors.fill: parent
-        clip: true
-        contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 48)
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: overflowing
-        activeFocusOnTab: overflowing
-        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(pageScroll, event) }
-        ScrollBar.vertical: StillScrollBar {
-            policy: pageScroll.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        }
 
         ColumnLayout {
             id: column

@@ -22,7 +22,7 @@ Item {
         color: Theme.game_page_background
     }
 
-    ScrollView {
+    KeyScrollView {
         id: scroller
         objectName: "gameScroll"
         anchors.fill: parent
@@ -35,10 +35,6 @@ Item {
                                      ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.vertical.policy: scroller.contentHeight > page.height
                                    ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        // Read by keys too, reached by Tab while there is more than fits.
-        activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
-        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
-        background: ScrollFocusRing { area: scroller }
 
         Column {
             id: column

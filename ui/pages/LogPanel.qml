@@ -31,7 +31,7 @@ Item {
             text: "Recent output. Open launcher log to view the complete file."
         }
 
-        ScrollView {
+        KeyScrollView {
             id: scroller
             objectName: "logScroll"
             Layout.fillWidth: true
@@ -42,10 +42,6 @@ Item {
                                          ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             ScrollBar.vertical.policy: scroller.contentHeight > scroller.availableHeight
                                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            // Read by keys too, reached by Tab while there is more than fits.
-            activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
-            Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
-            background: ScrollFocusRing { area: scroller }
 
             TextArea {
                 id: logView

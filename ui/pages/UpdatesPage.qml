@@ -52,7 +52,7 @@ Item {
         radius: 16
         color: page.frame_colour
 
-        ScrollView {
+        KeyScrollView {
             id: scroller
             objectName: "updatesScroll"
             anchors.fill: parent
@@ -80,10 +80,6 @@ Item {
                 orientation: Qt.Vertical
                 policy: scroller.contentHeight > frame.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
-            // Read by keys too, reached by Tab while there is more than fits.
-            activeFocusOnTab: ScrollKeys.scrollable(scroller.contentItem)
-            Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller.contentItem, event) }
-            background: ScrollFocusRing { area: scroller }
 
             Column {
                 id: column

@@ -34,24 +34,14 @@ Item {
     // shrinks to nothing rather than to a negative width.
     readonly property real text_area_height: card.main_window.busy ? 106 - 22 - 10 : card.height - 22
 
-    Flickable {
+    KeyFlickable {
         id: textArea
         objectName: "statusTextArea"
-        readonly property bool overflowing: textColumn.height > height + 0.5
         x: 0
         y: 22
         width: Math.max(0, card.text_column_end - 24)
         height: Math.max(0, card.text_area_height)
-        clip: true
-        contentWidth: width
         contentHeight: textColumn.height
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: overflowing
-        activeFocusOnTab: overflowing
-        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(textArea, event) }
-        ScrollBar.vertical: StillScrollBar {
-            policy: textArea.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        }
 
         Column {
             id: textColumn

@@ -61,14 +61,19 @@ TestCase {
             verify(shell.rectOf(area).y + area.height <= progress.y, "and above the progress card")
         }
         // The whole error is more than the area shows: it scrolls, Tab reaches
-        // it, and End brings its last words into view.
+        // it and shows its ring, and End brings its last words into view, the
+        // ring staying around the area.
         const detail = shell.child(window, "statusDetail")
+        const ring = findChild(area, "scrollFocusRing")
+        verify(ring && !ring.visible, "no ring before the area has the focus")
         verify(area.contentHeight > area.height)
         verify(area.activeFocusOnTab)
         area.forceActiveFocus(Qt.TabFocusReason)
+        verify(ring.visible, "the ring shows while the area has the focus")
         TestDriver.keyClick(area, Qt.Key_End)
         const end = detail.mapToItem(area, 0, detail.height)
         verify(end.y <= area.height + 0.5 && end.y > area.height - 20, "the last line is in view: " + end.y)
+        compare(shell.rectOf(ring), shell.rectOf(area))
         TestDriver.keyClick(area, Qt.Key_Home)
         compare(area.contentY, 0)
         TestDriver.keyClick(area, Qt.Key_PageDown)

@@ -5,7 +5,7 @@ import Morvanta.Ui
 
 // The packs ready to install, then the installed packs, each group under a
 // heading with its count.
-ScrollView {
+KeyScrollView {
     id: list
     required property MainWindow main_window
 
@@ -33,10 +33,6 @@ ScrollView {
                                                                         : ScrollBar.AlwaysOff
     ScrollBar.horizontal.policy: column_minimum_width > availableWidth ? ScrollBar.AlwaysOn
                                                                        : ScrollBar.AlwaysOff
-    // Read by keys too, reached by Tab while there is more than fits.
-    activeFocusOnTab: ScrollKeys.scrollable(list.contentItem)
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list.contentItem, event) }
-    background: ScrollFocusRing { area: list }
 
     // A group's heading exists only while the group has rows, so an empty
     // group leaves nothing behind for a screen reader either.

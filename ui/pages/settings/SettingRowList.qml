@@ -5,7 +5,7 @@ import Morvanta.State
 
 // The body of the Game settings page: one slot per settings row, the rows of
 // the selected tab stacked from the top, scroll bars only when needed.
-ScrollView {
+KeyScrollView {
     id: body
     required property MainWindow main_window
 
@@ -29,10 +29,6 @@ ScrollView {
                                                                      : ScrollBar.AlwaysOff
     ScrollBar.horizontal.policy: list_minimum_width > availableWidth ? ScrollBar.AlwaysOn
                                                                      : ScrollBar.AlwaysOff
-    // Read by keys too, reached by Tab while there is more than fits.
-    activeFocusOnTab: ScrollKeys.scrollable(body.contentItem)
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(body.contentItem, event) }
-    background: ScrollFocusRing { area: body }
 
     Column {
         id: list
